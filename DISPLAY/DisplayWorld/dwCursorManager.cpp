@@ -12,14 +12,18 @@
 #include "KXLIB/Graph3D/LowLevel/mgViewport.h"
 #include "KXLIB/SceneGraph/sgGraphEngine.h"
 #include "KXLIB/SceneGraph/sgTrace.h"
+#include "KXLIB/SceneObject/sgGraphic.h"
 #include "KXLIB/SceneObject/sgINode.h"
+#include "KXLIB/SceneObject/sgMesh.h"
 #include "PLATFORM/Device3D/pl3DCursor.h"
 #include "WORLD/WorldBase/wbGlobalSettings.h"
 #include "WORLD/WorldEntity/weEntity.h"
 #include "WORLD/WorldEntity/weEntityType.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
+#include <utility>
 
 namespace
 {
@@ -50,6 +54,55 @@ float ClampGround(float v)
 }
 
 gsEngine* GameEngine() { return dynamic_cast<gsEngine*>(mgEngineDx::s_GetEngine()); }
+
+bool IsPerson(const weEntity* entity)
+{
+    return entity && (entity->GetType() == sbENTITY_FIREMAN || entity->GetType() == sbENTITY_CIVIL);
+}
+
+bool IsHiddenGraphic(const sgINode& node)
+{
+    return node.IsKindOf(sgCLASS_GRAPHIC) && static_cast<const sgGraphic&>(node).IsHidden();
+}
+
+// The nearest point where the ray meets the person's drawn figure: the visible meshes of his model
+// below his actor (they carry his entity; the jet and the other things hung on him do not), searched
+// below `node` without entering hidden subtrees. `distance` starts at the farthest distance allowed;
+// a nearer hit replaces point, normal and distance. True when one was found.
+bool HitFigure(sgINode& node, const weEntity* person, const mmLine& ray, mmPnt3<float>& point,
+               mmPnt3<float>& normal, float& distance)
+{
+    bool found = false;
+    for (int32_t i = 0; i < node.GetChildCount(); ++i)
+    {
+        sgINode* child = node.GetChild(i);
+        if (!child || IsHiddenGraphic(*child))
+            continue;
+        if (child->GetClassId() == MESH_CLASS && EntityOf(child) == person)
+        {
+            uint32_t result = 0;
+            sgMeshHit hit;
+            sgMesh::ActionPicking(*child, ray, result, hit);
+            if (hit.found)
+            {
+                const mmMatrix44& world = child->GetWorldMatrix();
+                mmPnt3<float> at;
+                mmTransformPoint(at, world, hit.point);
+                const float d = (ray.origin - at).Length();
+                if (d < distance)
+                {
+                    point = at;
+                    normal = RotateOnly(world, hit.normal);
+                    distance = d;
+                    found = true;
+                }
+            }
+        }
+        if (HitFigure(*child, person, ray, point, normal, distance))
+            found = true;
+    }
+    return found;
+}
 } // namespace
 
 dwCursorManager::~dwCursorManager() { Release(); }
@@ -254,24 +307,37 @@ sgINode* dwCursorManager::Pick(const mmLine& ray, kxVector<dwPickedNodeInfos>& l
         sgINode* node = nodes[i];
         if (!node)
             continue;
-        if (const weEntity* entity = EntityOf(node))
-        {
-            const uint16_t type = entity->GetType();
-            if ((type == sbENTITY_FIREMAN || type == sbENTITY_CIVIL) && node->GetClassId() == MESH_CLASS)
-                continue;
-        }
+        const weEntity* entity = EntityOf(node);
+        if (IsPerson(entity) && node->GetClassId() == MESH_CLASS)
+            continue; // a person's meshes are searched through his actor below
         const mmMatrix44& world = node->GetWorldMatrix();
         dwPickedNodeInfos info;
         info.node = node;
         mmTransformPoint(info.point, world, points[i]);
         info.normal = RotateOnly(world, normals[i]);
         info.distance = (ray.origin - info.point).Length();
+        // A person hit by his picking box: where the ray also meets his drawn figure, the hit takes
+        // the figure's point.
+        if (IsPerson(entity))
+        {
+            float distance = FLT_MAX;
+            info.figure = HitFigure(*node, entity, ray, info.point, info.normal, distance);
+            if (info.figure)
+                info.distance = distance;
+        }
         list.push_back(info);
     }
     if (list.empty())
         return nullptr;
     std::sort(list.begin(), list.end(),
               [](const dwPickedNodeInfos& a, const dwPickedNodeInfos& b) { return a.distance < b.distance; });
+    // A click on a person's drawn figure picks him before the people whose boxes alone the ray crossed
+    // in front of him (the boxes are wider than the figures and overlap on the screen where people stand
+    // close); anything else in front of the figure, a wall or a vehicle, still hides him.
+    for (size_t i = 1; i < list.size(); ++i)
+        if (list[i].figure)
+            for (size_t j = i; j > 0 && !list[j - 1].figure && IsPerson(EntityOf(list[j - 1].node)); --j)
+                std::swap(list[j - 1], list[j]);
     return list.front().node;
 }
 

@@ -42,6 +42,7 @@ struct dwPickedNodeInfos
     mmPnt3<float> point{0.0f, 0.0f, 0.0f};  // world
     mmPnt3<float> normal{0.0f, 0.0f, 1.0f}; // the node-space normal turned into world axes, not normalised
     float distance = 0.0f;                  // from the ray origin
+    bool figure = false;                    // a person's hit on his drawn figure, not on his box alone
 };
 
 class dwCursorManager
@@ -105,9 +106,10 @@ public:
     // picked again through the frame's camera. A pick placed by SetPickResults is kept. True when it
     // picked again.
     bool RefreshPick();
-    // Every visible node of the scene on the ray into the list (emptied first), nearest first; a
-    // fireman's or civilian's meshes are left out (people are picked by their actor's volume). The
-    // nearest node, or null.
+    // Every visible node of the scene on the ray into the list (emptied first), nearest first. People
+    // (firemen and civilians) are picked through their actor's picking box: where the ray also meets
+    // a person's drawn figure, his hit takes the figure's point and comes before the people in front
+    // of it whose boxes alone the ray crossed. The nearest node, or null.
     sgINode* Pick(const mmLine& ray, kxVector<dwPickedNodeInfos>& list);
     // Takes the hits (nearest first), the ground point and the camera as the frame's pick, as a pick
     // through the camera would leave them (tools and tests that place what lies under the pointer).

@@ -436,12 +436,14 @@ TEST_F(duUnitTest, PeopleHaveFourActionPointsAroundThemAndAPickingBoxByState)
 }
 
 // A crew standing before its truck, picked through the display's cursor as a click picks: a man is
-// picked by his picking box of 140 x 140 x 200 cm alone, not by his figure (52 cm wide here), so a ray
-// through his chest, his head or the ground beside his feet within the box picks him, the nearest box
-// first where two overlap on the screen; a ray through the ground clearly outside every box picks
-// nobody. The truck's sphere is crossed by every ray's line without its body being hit: it is no hit of
-// its own, and does not shift the hits behind it onto another man's point.
-TEST_F(duUnitTest, AStandingManIsPickedWithinHisPickingBoxTheNearestFirst)
+// picked by his picking box of 140 x 140 x 200 cm, wider than his figure (52 cm wide here), so a ray
+// through his chest, his head or the ground beside his feet within the box picks him; where the ray
+// meets a man's drawn figure, he is picked before the men whose boxes alone it crossed in front of him
+// (the front man's box overlaps the middle man's chest on the screen, his figure does not); where it
+// meets no figure, the nearest box first. A ray through the ground clearly outside every box picks
+// nobody. The truck's sphere is crossed by every ray's line without its body being hit: it is no hit
+// of its own, and does not shift the hits behind it onto another man's point.
+TEST_F(duUnitTest, AStandingManIsPickedByHisFigureFirstThenWithinHisPickingBoxTheNearestFirst)
 {
     WriteFigureMesh("Data/Gfx/Unit/Fireman", "Figure");
     WriteScene("Data/Gfx/Unit/Fireman/Figure.sg", {{sgCLASS_MESH, "Figure"}});
@@ -459,8 +461,9 @@ TEST_F(duUnitTest, AStandingManIsPickedWithinHisPickingBoxTheNearestFirst)
     UnitOf(truck)->GetActor()->SetParent(m_graph->GetRoot());
     m_units->OnEntityEnterLevel(0, truck);
     // Left, middle and right 1.6 m apart (their boxes 20 cm apart); the front man 1.5 m before the
-    // middle one, his box overlapping the middle man's on the screen.
-    const P at[] = {P(-160, 0, 0), P(0, 0, 0), P(160, 0, 0), P(0, -150, 0)};
+    // middle one and 60 cm to his right, his box over the middle man's figure on the screen, his own
+    // figure beside it.
+    const P at[] = {P(-160, 0, 0), P(0, 0, 0), P(160, 0, 0), P(60, -150, 0)};
     std::vector<weEntity*> men;
     for (const P& p : at)
     {
@@ -500,9 +503,12 @@ TEST_F(duUnitTest, AStandingManIsPickedWithinHisPickingBoxTheNearestFirst)
         {"right man's chest", at[2] + P(0, 0, 130), men[2]},
         {"right man's head", at[2] + P(0, 0, 175), men[2]},
         {"middle man's head, over the front man's box", at[1] + P(0, 0, 175), men[1]},
-        {"middle man's chest, through the front man's box", at[1] + P(0, 0, 130), men[3]},
+        {"middle man's chest, through the front man's box beside his figure", at[1] + P(0, 0, 130), men[1]},
+        {"middle man's legs, through the front man's box beside his figure", at[1] + P(0, 0, 60), men[1]},
         {"front man's chest, before the middle man's box", at[3] + P(0, 0, 130), men[3]},
         {"front man's head", at[3] + P(0, 0, 175), men[3]},
+        {"ground 30 cm right of the middle man, through the front man's box, beside both figures",
+         at[1] + P(30, 0, 0), men[3]},
         {"waist height 50 cm right of the right man, beside his figure in his box", at[2] + P(50, 0, 90), men[2]},
         {"ground 50 cm left of the left man, beside his figure in his box", at[0] + P(-50, 0, 0), men[0]},
         {"ground 1.1 m right of the right man, 40 cm beyond his box", at[2] + P(110, 0, 0), nullptr},
