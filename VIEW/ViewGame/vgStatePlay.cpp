@@ -48,8 +48,8 @@ void vgStatePlay::Activate(bool on)
     }
     else
     {
-        // Leaving play deselects all, except for the save page opened over the game, which comes back
-        // to play with the selection as it was.
+        // Leaving play deselects all, except for a page of the game menu (save, options), which comes
+        // back to play with the selection as it was.
         if (events && !vmMenuFlags::s_keepSelectionInPlay)
             events->PushEntityDeselected(0);
         vmMenuFlags::s_keepSelectionInPlay = false;

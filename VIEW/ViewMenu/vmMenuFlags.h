@@ -8,7 +8,7 @@ struct vmMenuFlags
     static inline bool s_loadGameSaveMode = false;
     // The load and save page was opened from the running game (true) or from the campaign page.
     static inline bool s_loadGameFromGame = false;
-    // The play state is left for the save page opened over the running game: it keeps the player's
-    // selection (a save changes nothing in play). The play state clears it as it is left.
+    // The play state is left for a page of the game menu (save, options): it keeps the player's
+    // selection (the page changes nothing in play). The play state clears it as it is left.
     static inline bool s_keepSelectionInPlay = false;
 };

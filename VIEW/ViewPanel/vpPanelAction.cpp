@@ -131,6 +131,20 @@ void vpPanelAction::Activate(bool on)
     vbaPanel::Activate(on);
     if (on)
         Refresh();
+    else
+        Hide(); // the selection may stay while play is away (a page of the game menu shows)
+}
+
+void vpPanelAction::Hide()
+{
+    if (s_currentAction)
+        s_currentAction->SetVisible(false);
+    for (vpActionInteractor* slot : m_slots)
+        if (slot)
+            slot->SetAction(vpActionInteractor::NONE, nullptr);
+    ShowToggles(false);
+    if (m_area)
+        m_area->SetVisibleEnabled(false); // hidden, it takes no click from the view
 }
 
 void vpPanelAction::Update(const cglSFrameInfo* frame)
@@ -179,12 +193,7 @@ void vpPanelAction::Refresh()
 
     if (units.empty())
     {
-        for (vpActionInteractor* slot : m_slots)
-            if (slot)
-                slot->SetAction(vpActionInteractor::NONE, nullptr);
-        ShowToggles(false);
-        if (m_area)
-            m_area->SetVisibleEnabled(false); // hidden, it takes no click from the view
+        Hide();
         return;
     }
     if (m_area)

@@ -50,7 +50,7 @@ public:
     // behaviour buttons with this panel's behaviour callbacks, and makes the nine slots. True.
     bool Init(v3CursorManager* cursors);
     void Release() override;      // the slots go; the process-wide cursor manager is cleared
-    void Activate(bool on) override; // on: Refresh
+    void Activate(bool on) override; // on: Refresh; off: the slots, toggles and area hidden
     void Update(const cglSFrameInfo* frame) override; // the slots' update
     // Rebuilds the slots and toggles from the interface selection.
     void Refresh();
@@ -79,6 +79,7 @@ public:
     static void s_ApplyBehavior(const kxVector<uint32_t>& units, const char* widgetName, int32_t kind);
 
 private:
+    void Hide(); // no slot, toggle, area or current-action marker shows
     static bool s_OnBehavior(moWidget* widget, int32_t kind);
     // The behaviour of a press with the network-mode flag clear (also the order's execution).
     void ChangeBehavior(int32_t kind);

@@ -143,19 +143,24 @@ void vpPanelGameMenu::OnButton(const kxString& name)
         // The load and save page in save mode, over the game it holds still.
         vmMenuFlags::s_loadGameSaveMode = true;
         vmMenuFlags::s_loadGameFromGame = true;
-        vmMenuFlags::s_keepSelectionInPlay = true;
-        if (events)
-            events->PushChangeState(vbaSTATE_GENERIC_PAGE, "PAGE_LOADGAME", 0);
+        OpenPage(events, "PAGE_LOADGAME");
     }
     else if (name.EqualsNoCase(OPTIONS))
     {
         Activate(false);
         vmMenuFlags::s_optionsFromGame = true; // no credits, and closing returns to the game
-        if (events)
-            events->PushChangeState(vbaSTATE_GENERIC_PAGE, "PAGE_OPTION", 0);
+        OpenPage(events, "PAGE_OPTION");
     }
     else if (name.EqualsNoCase(EXIT))
         Confirm("&ExitGameConfirm", &s_OnExitAnswer);
+}
+
+void vpPanelGameMenu::OpenPage(vbaInterfaceEventStack* events, const char* page)
+{
+    // A page of the menu changes nothing in play: play comes back with the player's selection.
+    vmMenuFlags::s_keepSelectionInPlay = true;
+    if (events)
+        events->PushChangeState(vbaSTATE_GENERIC_PAGE, page, 0);
 }
 
 void vpPanelGameMenu::s_OnAbortAnswer(int32_t result, void* user)

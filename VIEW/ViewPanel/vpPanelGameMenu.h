@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+class vbaInterfaceEventStack;
+
 class vpPanelGameMenu : public vbaPanel
 {
 public:
@@ -53,6 +55,8 @@ private:
     static bool s_OnButtonPress(moWidget* button, E_MO_ACTION action, const T_MO_INPUT_STATE& state);
     void OnButton(const kxString& name);
     void Confirm(const char* textKey, void (*answer)(int32_t, void*));
+    // Leaves play for the page (the generic page state), play keeping the selection for the way back.
+    static void OpenPage(vbaInterfaceEventStack* events, const char* page);
     void ShowButton(const char* name, bool show) const;
 
     moWidget* m_menu = nullptr;

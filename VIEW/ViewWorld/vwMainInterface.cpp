@@ -302,6 +302,8 @@ void vwMainInterface::s_OnEscape(uint32_t, void* context)
     auto* self = static_cast<vwMainInterface*>(context);
     if (self->m_stateManager->GetState() == vbaSTATE_PLAY)
         self->m_gameInterface->GetMainPanel()->GetPanelGame()->OnEscape();
+    else if (self->m_stateManager->GetState() == vbaSTATE_GENERIC_PAGE)
+        return; // a page of the game menu: play, and its cursor with the selection, wait behind it
     else if (self->m_mode == MODE_GAME)
     {
         // The current 3D cursor lets go of its input (the grab cursor puts back what it drags).

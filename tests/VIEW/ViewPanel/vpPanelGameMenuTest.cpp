@@ -166,7 +166,7 @@ TEST_F(vpGameMenu, EachButtonMakesItsRequestAndOnlyThePrimaryButtonOfAnOpenMenuA
         {vpPanelGameMenu::RESUME, {}, false},
         {vpPanelGameMenu::REPLAY_BRIEFING, {"6:1"}, false},
         {vpPanelGameMenu::SAVE, {"6:5PAGE_LOADGAME"}, true},
-        {vpPanelGameMenu::OPTIONS, {"6:5PAGE_OPTION"}, false},
+        {vpPanelGameMenu::OPTIONS, {"6:5PAGE_OPTION"}, true},
     };
     for (const auto& c : cases)
     {
