@@ -443,8 +443,9 @@ void vpPanelFirestation::Update(float dt)
     if (code != m_stateCode)
     {
         // The units come on site where they set out: the arrival is announced once they stand at
-        // the scene (WatchArrival).
-        if (m_stateCode == STATE_INCOMING && !m_station->IsAirSupport() && m_messages)
+        // the scene (WatchArrival). The first panel's station brings the crew the mission starts with:
+        // no reinforcement, its arrival is not announced as one.
+        if (m_stateCode == STATE_INCOMING && m_index > 0 && !m_station->IsAirSupport() && m_messages)
         {
             m_arrivalPending = true;
             m_arrivalMoved = false;

@@ -365,6 +365,24 @@ TEST_F(vpPanelFirestationTest, TheArrivalIsAnnouncedWhenTheVehicleHasDrivenIn)
     Panel(1).SetStation(nullptr);
 }
 
+// The first panel shows the station that brings the crew the mission starts with: its units come on
+// site and drive in as a reinforcement's do, but they are no reinforcement: "Reinforcements have
+// arrived" is not said for them (while the reinforcement called meanwhile is still on its way).
+TEST_F(vpPanelFirestationTest, TheMissionsOwnStationArrivesUnannounced)
+{
+    weEntity* crew = Fireman();
+    auto station = Station(1, 0.0f);
+    station->AddUnit(crew);
+    Panel(0).SetStation(station.get());
+    Panel(0).Update(0.1f);
+    station->SetState(3);
+    for (int i = 0; i < 150; ++i) // fifteen seconds on site, standing
+        Panel(0).Update(0.1f);
+    EXPECT_EQ(Graphic(W("WID_STATION0_SYMBOL")), "WID_STATION_ONSITE");
+    EXPECT_TRUE(QueuedVoices().empty());
+    Panel(0).SetStation(nullptr);
+}
+
 // The remaining-time gauge of a called station empties as its units travel: full when they leave,
 // near empty just before they arrive.
 TEST_F(vpPanelFirestationTest, TheArrivalGaugeShowsTheTravelTimeLeft)
