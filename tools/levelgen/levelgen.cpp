@@ -74,14 +74,16 @@ bool AddSun(awdWorldManager& world)
 }
 
 // The play camera's start, the way-point "Cam_StartPos" (the mission start puts the play camera at its
-// pose): 14 m up, 34.6 m south-west of the house's porch and facing it (heading 150 degrees: a
+// pose): 14 m up, 39.6 m south-west of the house's porch and facing it (heading 150 degrees: a
 // camera's heading 0 looks toward -y, so it looks 30 degrees north of east), so that the view runs
-// through the porch to the house, its front and its west gable. Positions in cm, angles in radians.
+// through the porch to the house, its front and its west gable. It stands 5 m behind the point the
+// demo station's ground is laid out from, so that the crew let out by the truck stands in the view's
+// middle, clear of the message line above the unit frames. Positions in cm, angles in radians.
 bool AddStartCamera(awdWorldManager& world)
 {
     aenEntityManager* entities = world.GetEntityManager();
     if (entities && entities->CreateEntity(amaMainController::START_CAMERA_ENTITY, "Data\\Design\\base_Waypoint.class",
-                                           sbLEVEL_LEVEL, false, 5869.0f, 3077.0f, 1400.0f, 0.0f, 0.0f, 2.6179939f))
+                                           sbLEVEL_LEVEL, false, 5619.0f, 2644.0f, 1400.0f, 0.0f, 0.0f, 2.6179939f))
         return true;
     std::fprintf(stderr, "levelgen: the start camera could not be created\n");
     return false;
@@ -166,9 +168,9 @@ bool AddTriggerZone(awdWorldManager& world)
 // The ground the stations' units come onto ("locstart<spawn point>_<n>") and stop on ("locend..."),
 // n = 1 to 4 (the vehicle first, then any fireman on foot). A unit arrives at its way-point's heading
 // plus a half turn (heading 0 faces -y, a quarter turn +x).
-// - Spawn point 1, the demo station's, in view of the start camera: the start locations 20 m ahead of
-//   it and a little to the right, the end locations 25 m ahead and to the left, short of the house's
-//   porch, each 2.5 m from the next across the view.
+// - Spawn point 1, the demo station's, in view of the start camera: from a point 5 m ahead of the
+//   camera, the start locations 20 m ahead and a little to the right, the end locations 25 m ahead
+//   and to the left, short of the house's porch, each 2.5 m from the next across the view.
 // - Spawn point 2, the reinforcement's: the start locations on the open ground west of the house, 6 m
 //   north of the pond, the end locations 28 m east of them, north-west of the house (the first truck
 //   stops 19 m away, south of the house), each 2.5 m from the next northward, all facing east: the
