@@ -1,8 +1,9 @@
 // The crew of the demo as the player meets it once it stands still beside its truck, in process
-// through the real window loop (640 x 480, llvmpipe), seeded: a click on a fireman's chest or head
-// selects the man whose picking box (140 x 140 x 200 cm) the pointer meets nearest, a click on the
-// grass clearly beyond his box selects nobody; his green see-through outline shows only where
-// something hides him (the truck), never at his feet in the open.
+// through the real window loop (llvmpipe), seeded: at 800 x 600 and 1024 x 768 a click on a fireman's
+// chest, legs or head selects him, a click on the ground beside him within his picking box (140 x 140
+// x 200 cm) selects the man whose box is nearest, a click on the grass clearly beyond every box selects
+// nobody and a click on the truck's body selects the truck; at 640 x 480 his green see-through outline
+// shows only where something hides him (the truck), never at his feet in the open.
 #include "APPLI/AppliEntity/aenEntity.h"
 #include "APPLI/AppliEntity/aenEntityManager.h"
 #include "APPLI/AppliMain/amaMainApplication.h"
@@ -14,6 +15,7 @@
 #include "GRAPHIC/GraphicElement/geUtils.h"
 #include "KXLIB/Graph3D/LowLevel/mgCamera.h"
 #include "KXLIB/SceneObject/sgActor.h"
+#include "KXLIB/SceneObject/sgMesh.h"
 #include "VIEW/View3D/v3CamPlay.h"
 #include "VIEW/View3D/v3CameraManager.h"
 #include "WORLD/WorldBase/wpProperty.h"
@@ -63,9 +65,13 @@ protected:
         Settle();
         ASSERT_TRUE(truck->GetPassengers().empty()) << "the crew got out";
         ASSERT_GE(crew.size(), 3u) << "the truck brings a crew of three";
+        people = crew;
+        if (const aenEntity* scout = Entities()->FindEntityByName(kxString("demo_scout")))
+            people.push_back(scout->GetUID()); // the script's own fireman, walking on the square
         Hold();
         Turn(3);
     }
+    std::vector<uint32_t> people; // the crew and the script's scout
 
     static duCoUnit* UnitOf(const aenEntity* e)
     {
@@ -98,13 +104,14 @@ protected:
         EXPECT_TRUE(cursors->ComputePickRay(ray, *display->GetCurrentCamera()));
         return ray;
     }
-    // The man of the crew whose picking box the ray through the pixel meets nearest the eye; 0 for none.
+    // The man (of the crew, or the scout) whose picking box the ray through the pixel meets nearest the
+    // eye; 0 for none.
     uint32_t NearestBox(int32_t x, int32_t y) const
     {
         const mmLine ray = RayThrough(x, y);
         uint32_t nearest = 0;
         float best = FLT_MAX;
-        for (uint32_t uid : crew)
+        for (uint32_t uid : people)
         {
             mmPnt3<float> at;
             if (HitsBox(ray, Entities()->FindEntityByUID(uid), at) && (at - ray.origin).Length() < best)
@@ -156,44 +163,149 @@ protected:
     }
 };
 
-TEST_F(amaCrewPick, AClickOnAFiremansChestOrHeadSelectsTheManWhoseBoxIsNearestUnderThePointerTheGrassBeyondHisBoxNobody)
+// The same at the screen sizes a player plays at.
+class amaCrewPickAtSize : public amaCrewPick, public testing::WithParamInterface<std::pair<int32_t, int32_t>>
+{
+protected:
+    void SetUp() override
+    {
+        tsGameFixture::SetUp(); // the size of the parameter, not the play tests' 640 x 480
+        SetScreenSize(GetParam().first, GetParam().second);
+    }
+    // The pixel of a point in the man's own frame (x to his right side, z up, cm).
+    std::pair<int32_t, int32_t> PixelOnMan(const aenEntity* man, const mmPnt3<float>& local) const
+    {
+        mmPnt3<float> world;
+        mmTransformPoint(world, UnitOf(man)->GetActor()->GetWorldMatrix(), local);
+        return Pixel(world);
+    }
+    // The distance along the ray to the nearest triangle of the man's drawn figure (his model's meshes,
+    // which carry his entity); FLT_MAX where the ray misses it.
+    static float FigureDistance(const mmLine& ray, sgINode& node, const aenEntity* man)
+    {
+        float best = FLT_MAX;
+        for (int32_t i = 0; i < node.GetChildCount(); ++i)
+        {
+            sgINode* child = node.GetChild(i);
+            if (!child)
+                continue;
+            if (child->GetClassId() == sgCLASS_MESH && child->GetUserData() == reinterpret_cast<uintptr_t>(man))
+            {
+                uint32_t result = 0;
+                sgMeshHit hit;
+                sgMesh::ActionPicking(*child, ray, result, hit);
+                if (hit.found)
+                {
+                    mmPnt3<float> at;
+                    mmTransformPoint(at, child->GetWorldMatrix(), hit.point);
+                    best = std::min(best, (at - ray.origin).Length());
+                }
+            }
+            best = std::min(best, FigureDistance(ray, *child, man));
+        }
+        return best;
+    }
+    // The man of the crew whose figure is drawn at the pixel (the nearest the ray meets); 0 for none.
+    uint32_t FigureAt(int32_t x, int32_t y) const
+    {
+        const mmLine ray = RayThrough(x, y);
+        uint32_t nearest = 0;
+        float best = FLT_MAX;
+        for (uint32_t uid : crew)
+        {
+            const aenEntity* man = Entities()->FindEntityByUID(uid);
+            const float d = FigureDistance(ray, *UnitOf(man)->GetActor(), man);
+            if (d < best)
+                best = d, nearest = uid;
+        }
+        return nearest;
+    }
+    // Whether the pick under the pointer met a man's drawn figure.
+    bool FigureUnderPointer() const
+    {
+        for (const dwPickedNodeInfos& hit : display->GetCursorManager()->GetPickedNodes())
+            if (hit.figure)
+                return true;
+        return false;
+    }
+};
+
+// At the start camera's view, the crew standing by its truck as it stepped out: a click on a man's
+// chest, legs or head selects him, whatever other man's picking box lies in front of him on the
+// screen; a click on the ground beside his feet, within his box and on no figure, selects the man whose
+// box is nearest; a click on the grass beyond every box selects nobody; a click on the truck's body
+// where no man's box is in front of it selects the truck.
+TEST_P(amaCrewPickAtSize, AClickOnAFiremansFigureSelectsHimTheGroundWithinHisBoxTooTheTruckByItsBody)
 {
     amaMainApplication application;
     ASSERT_NO_FATAL_FAILURE(CrewStandsStill(application));
+    ASSERT_EQ(engine->GetBackBufferWidth(), GetParam().first);
     const amaPlayShot view = Capture();
     ASSERT_FALSE(view.rgb.empty());
     dwCursorSelection* highlighter = display->GetCursorManager()->GetSelectionCursor();
-    int32_t himself = 0, grass = 0;
+    const aenEntity* truckEntity = Entities()->FindEntityByUID(truck->GetOwnerUID());
+    ASSERT_NE(truckEntity, nullptr);
+    int32_t beside = 0, grass = 0, boxInFront = 0;
     for (uint32_t uid : crew)
     {
         const aenEntity* man = Entities()->FindEntityByUID(uid);
         ASSERT_NE(man, nullptr);
-        const mmPnt3<float> feet = PoseOf(man).position;
+        // Points of his figure in his own frame (his chest, his thighs and calves, his face), the first
+        // of each part where his figure is what is drawn (not hidden by a man in front of him).
         const struct
         {
             const char* name;
-            float height;
-        } parts[] = {{"chest", 130.0f}, {"head", 174.0f}};
+            std::vector<mmPnt3<float>> at;
+        } parts[] = {
+            {"chest", {{0.0f, 0.0f, 130.0f}, {-9.0f, 0.0f, 130.0f}, {9.0f, 0.0f, 130.0f}, {0.0f, 0.0f, 148.0f},
+                       {0.0f, 0.0f, 112.0f}}},
+            {"legs", {{10.0f, 0.0f, 65.0f}, {-10.0f, 0.0f, 65.0f}, {10.0f, 0.0f, 80.0f}, {-10.0f, 0.0f, 80.0f},
+                      {10.0f, 0.0f, 30.0f}, {-10.0f, 0.0f, 30.0f}}},
+            {"head", {{0.0f, 0.0f, 174.0f}, {0.0f, 0.0f, 182.0f}, {-6.0f, 0.0f, 168.0f}, {6.0f, 0.0f, 168.0f}}}};
         for (const auto& part : parts)
         {
-            const auto [x, y] = Pixel(feet + mmPnt3<float>(0.0f, 0.0f, part.height));
+            int32_t x = -1, y = -1;
+            for (const mmPnt3<float>& at : part.at)
+            {
+                const auto [px, py] = PixelOnMan(man, at);
+                if (OnScreen(px, py) && FigureAt(px, py) == uid)
+                {
+                    x = px, y = py;
+                    break;
+                }
+            }
             SCOPED_TRACE(testing::Message() << "fireman " << uid << "'s " << part.name << " at " << x << "," << y);
-            ASSERT_TRUE(OnScreen(x, y));
-            const uint32_t expected = NearestBox(x, y);
-            ASSERT_NE(expected, 0u) << "his picking box is there";
-            himself += expected == uid;
+            ASSERT_GE(x, 0) << "his " << part.name << " is in view";
+            boxInFront += NearestBox(x, y) != uid;
             PointTo(x, y);
+            EXPECT_TRUE(FigureUnderPointer()) << "the pointer is on his figure";
             Click(SDL_BUTTON_LEFT, x, y);
-            EXPECT_EQ(Selection(), std::vector<uint32_t>{expected}) << "the man whose box is nearest under the pointer";
-            EXPECT_TRUE(highlighter->IsSelected(Entities()->FindEntityByUID(expected))) << "his selection mark";
+            EXPECT_EQ(Selection(), std::vector<uint32_t>{uid}) << "the man clicked on";
+            EXPECT_TRUE(highlighter->IsSelected(Entities()->FindEntityByUID(uid))) << "his selection mark";
+        }
+        // The ground 45 cm to a side of his feet (or before or behind them), within his box, where the
+        // pointer meets no man's figure: the man whose box is nearest under the pointer.
+        for (const mmPnt3<float>& at : {mmPnt3<float>(45.0f, 0.0f, 0.0f), mmPnt3<float>(-45.0f, 0.0f, 0.0f),
+                                        mmPnt3<float>(0.0f, -45.0f, 0.0f), mmPnt3<float>(0.0f, 45.0f, 0.0f)})
+        {
+            const auto [x, y] = PixelOnMan(man, at);
+            if (!OnScreen(x, y))
+                continue;
+            PointTo(x, y);
+            const uint32_t expected = NearestBox(x, y);
+            if (FigureUnderPointer() || expected == 0)
+                continue;
+            SCOPED_TRACE(testing::Message() << "the ground beside fireman " << uid << " at " << x << "," << y);
+            beside += expected == uid;
+            Click(SDL_BUTTON_LEFT, x, y);
+            EXPECT_EQ(Selection(), std::vector<uint32_t>{expected}) << "the man whose box is nearest";
         }
         // The grass beside his picking box's drawn extent, at his waist's height on the screen, 12 or
-        // 24 pixels right or left of it and clear of every man's box: the pointer meets no box; a click
-        // there deselects.
-        const auto [wx, wy] = Pixel(feet + mmPnt3<float>(0.0f, 0.0f, 80.0f));
+        // 24 pixels right or left of it and clear of every man's box: a click there deselects.
+        const int32_t wy = PixelOnMan(man, mmPnt3<float>(0.0f, 0.0f, 80.0f)).second;
         const ScreenBox own = PickingBoxOnScreen(man);
         const auto clearOfTheCrew = [&](int32_t gx, int32_t gy) {
-            for (uint32_t other : crew)
+            for (uint32_t other : people)
             {
                 const ScreenBox b = PickingBoxOnScreen(Entities()->FindEntityByUID(other));
                 if (gx >= b.left - 12 && gx <= b.right + 12 && gy >= b.top - 12 && gy <= b.bottom + 12)
@@ -201,24 +313,48 @@ TEST_F(amaCrewPick, AClickOnAFiremansChestOrHeadSelectsTheManWhoseBoxIsNearestUn
             }
             return true;
         };
-        const int32_t gy = wy;
         int32_t gx = -1;
         for (const int32_t x : {own.right + 12, own.right + 24, own.left - 12, own.left - 24})
-            if (OnScreen(x, gy) && IsGrass(view.At(x, gy)) && clearOfTheCrew(x, gy) && NearestBox(x, gy) == 0)
+            if (OnScreen(x, wy) && IsGrass(view.At(x, wy)) && clearOfTheCrew(x, wy) && NearestBox(x, wy) == 0)
             {
+                PointTo(x, wy);
+                if (display->GetCursorManager()->GetPickedEntity() == truckEntity)
+                    continue; // the edge of the truck's body, drawn against the grass
                 gx = x;
                 break;
             }
         if (gx < 0)
             continue;
-        SCOPED_TRACE(testing::Message() << "the grass beside fireman " << uid << " at " << gx << "," << gy);
+        SCOPED_TRACE(testing::Message() << "the grass beside fireman " << uid << " at " << gx << "," << wy);
         ++grass;
-        PointTo(gx, gy);
-        Click(SDL_BUTTON_LEFT, gx, gy);
-        EXPECT_TRUE(Selection().empty()) << "nobody's box is there";
+        Click(SDL_BUTTON_LEFT, gx, wy);
+        EXPECT_EQ(Selection(), std::vector<uint32_t>{}) << "nobody's box is there";
     }
-    EXPECT_GT(himself, int32_t(crew.size())) << "most clicks are on the man aimed at, not behind another";
+    std::printf("%d clicks on a man's figure where another man's box lies in front of it\n", int(boxInFront));
+    EXPECT_GT(boxInFront, 0) << "the crew stands so close that a man's box lies in front of another's figure";
+    EXPECT_GT(beside, 0) << "the ground beside a man within his box";
     EXPECT_GT(grass, 0) << "open grass beyond a fireman's box";
+
+    // The truck's body where no man's box lies in front of it: a grid over its side facing the camera.
+    sgINode* truckNode = UnitOf(truckEntity)->GetActor();
+    int32_t body = 0;
+    for (int32_t i = -2; i <= 2 && body < 3; ++i)
+        for (const float height : {120.0f, 200.0f})
+        {
+            mmPnt3<float> world;
+            mmTransformPoint(world, truckNode->GetWorldMatrix(), mmPnt3<float>(0.0f, float(i) * 120.0f, height));
+            const auto [x, y] = Pixel(world);
+            if (!OnScreen(x, y) || NearestBox(x, y) != 0)
+                continue;
+            PointTo(x, y);
+            if (display->GetCursorManager()->GetPickedEntity() != truckEntity)
+                continue; // the pointer is off the truck's drawn body there
+            SCOPED_TRACE(testing::Message() << "the truck's body at " << x << "," << y);
+            ++body;
+            Click(SDL_BUTTON_LEFT, x, y);
+            EXPECT_EQ(Selection(), std::vector<uint32_t>{truck->GetOwnerUID()}) << "the truck";
+        }
+    EXPECT_GT(body, 0) << "the truck's body in view clear of the crew's boxes";
 
     // Each man seen low from the crew's side with the truck behind him: the pointer's line runs on
     // through the truck after his chest; the truck's actor is no hit of its own, so the click still
@@ -231,16 +367,20 @@ TEST_F(amaCrewPick, AClickOnAFiremansChestOrHeadSelectsTheManWhoseBoxIsNearestUn
         const mmPnt3<float> eye(at.x - along.x * 900.0f, at.y - along.y * 900.0f, at.z + 250.0f);
         ASSERT_TRUE(v3CameraManager::s_GetInstance()->GetPlayCamera()->SetView(eye, at + mmPnt3<float>(0, 0, 90.0f)));
         Turn(3);
-        const auto [x, y] = Pixel(at + mmPnt3<float>(0.0f, 0.0f, 130.0f));
+        const auto [x, y] = PixelOnMan(man, mmPnt3<float>(0.0f, 0.0f, 130.0f));
         SCOPED_TRACE(testing::Message() << "fireman " << uid << "'s chest before the truck at " << x << "," << y);
         ASSERT_TRUE(OnScreen(x, y));
-        const uint32_t expected = NearestBox(x, y);
-        ASSERT_NE(expected, 0u) << "his picking box is there";
         PointTo(x, y);
         Click(SDL_BUTTON_LEFT, x, y);
-        EXPECT_EQ(Selection(), std::vector<uint32_t>{expected}) << "the man whose box is nearest, not the truck behind";
+        EXPECT_EQ(Selection(), std::vector<uint32_t>{uid}) << "the man clicked on, not the truck behind";
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(ScreenSizes, amaCrewPickAtSize,
+                         testing::Values(std::make_pair(800, 600), std::make_pair(1024, 768)),
+                         [](const testing::TestParamInfo<std::pair<int32_t, int32_t>>& info) {
+                             return std::to_string(info.param.first) + "x" + std::to_string(info.param.second);
+                         });
 
 TEST_F(amaCrewPick, TheGreenSeeThroughOutlineShowsWhereTheTruckHidesAManNeverAtTheFeetOfTheCrewInTheOpen)
 {
