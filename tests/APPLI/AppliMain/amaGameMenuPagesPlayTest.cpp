@@ -103,6 +103,24 @@ protected:
                 }
         return all ? double(alike) / double(all) : 0.0;
     }
+    // The frame is the same with every widget of the action panel hidden by hand: nothing of them is
+    // drawn, not even faded.
+    void ExpectNothingOfTheActionPanelDrawn(const amaPlayShot& shot, const std::vector<Rect>& rects, const char* where)
+    {
+        SCOPED_TRACE(where);
+        std::vector<std::pair<moWidget*, bool>> shown;
+        for (const char* name : ACTION_WIDGETS)
+            if (moWidget* w = Widget(name))
+            {
+                shown.emplace_back(w, w->IsVisible());
+                w->SetVisible(false);
+            }
+        const amaPlayShot bare = Capture();
+        for (const auto& [w, visible] : shown)
+            w->SetVisible(visible);
+        ASSERT_FALSE(bare.rgb.empty());
+        EXPECT_GT(AlikeShare(shot, bare, rects), 0.98) << "the action panel's widgets are drawn";
+    }
     // Play with the fireman selected, his actions shown: their rectangles and a frame of them.
     void ExpectPlayWithTheSelection(const std::vector<uint32_t>& selected, const char* after)
     {
@@ -157,6 +175,7 @@ TEST_F(amaGameMenuPages, TheSaveAndOptionsPagesShowAloneAndGiveBackPlayWithTheSe
     const amaPlayShot save = Capture();
     ASSERT_FALSE(save.rgb.empty());
     EXPECT_LT(AlikeShare(play, save, actions), 0.5) << "the frame still shows the actions where they stood in play";
+    ExpectNothingOfTheActionPanelDrawn(save, actions, "over the save page");
     const moWidget* dialog = Widget("WID_LOAD_PAN");
     ASSERT_TRUE(dialog && dialog->IsVisible());
 
@@ -182,6 +201,7 @@ TEST_F(amaGameMenuPages, TheSaveAndOptionsPagesShowAloneAndGiveBackPlayWithTheSe
     const amaPlayShot options = Capture();
     ASSERT_FALSE(options.rgb.empty());
     EXPECT_LT(AlikeShare(play, options, actions), 0.5) << "the frame still shows the actions over the options page";
+    ExpectNothingOfTheActionPanelDrawn(options, actions, "over the options page");
     Key(SDL_SCANCODE_ESCAPE);
     Turn(2);
     EXPECT_EQ(Selection(), selected) << "Escape on the options page kept the selection";
