@@ -85,6 +85,7 @@ private:
     int64_t m_previousTime = 0; // ms of the engine clock, 0 before the first frame
     float m_animTime = 0.0f, m_timeScale = 1.0f, m_lastStep = 0.0f;
     bool m_vehicle = false;
+    bool m_ownCamera = false; // made by the view (the scene has no "Camera01")
     float m_modelSize = 0.0f;
     kxString m_animFile;
 };
