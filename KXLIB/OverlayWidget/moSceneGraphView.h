@@ -46,7 +46,8 @@ public:
     bool Init(const kxString& widgetName, bool loop, const moSceneGraphViewDesc& desc);
     // Draws the scene inside the widget's rectangle: animation advanced by the clock's time since the
     // previous frame (0 on the first) times the time scale; the depth buffer of the rectangle is
-    // cleared to 1.0 and the ambient colour restored afterwards. Nothing without a scene.
+    // cleared to 1.0 and the ambient colour restored afterwards. A camera the view made keeps 40
+    // degrees across the rectangle's narrower side. Nothing without a scene.
     virtual void Render();
     // Fills the shadow maps of the lights that cast shadows, when the device has shadow maps.
     virtual void RenderShadows();
