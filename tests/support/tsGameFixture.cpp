@@ -40,6 +40,8 @@ void tsGameFixture::s_SkipBriefingMovie(const fs::path& dataFolder)
     for (const char* name : {"mission_demo.mis", "mission_coop.mis"})
     {
         const fs::path mission = dataFolder / "Design" / "Mission" / name;
+        if (!fs::exists(mission))
+            continue;
         std::ifstream in(mission, std::ios::binary);
         std::string text, line;
         while (std::getline(in, line))
