@@ -7,16 +7,23 @@
 // Both load the demo, pass its briefing (with its movie: the proceed button; without: the page goes on by itself) and reach play,
 // where the simulation runs once both said they are ready. The host then clicks its truck and
 // right-clicks open ground beside it: the move order travels through the lockstep and the truck drives
-// there on both machines. Each peer writes its dump CRC of every frame and the truck's place at every
-// frame to a file; the parent compares them. Run once with the briefing's movie and once without.
+// there on both machines. In the cooperative game every guest's row on the session page names his
+// station; in play his own station's units come, his panel shows them as his, and once his crew is
+// out a box dragged over it and a right click on the fire send it onto the fire, alike on every
+// machine. Each peer writes its dump CRC of every frame, the truck's place and the place of each
+// station's first fireman at every frame to a file; the parent compares them. Run once with the briefing's movie and once without.
 // Two more runs: a guest whose first join goes to an address where nobody answers (the lobby stays
 // and tells that no game answered there) before its good one, and who proceeds from the briefing 10 s after the host,
-// whose simulation waits for it; and four players from the lobby who play 300 steps in lockstep and
-// end the mission (its time limit cut short) with the same scoring on all four. A run in Shared mode:
+// whose simulation waits for it; and four players from the lobby, each guest with a station of his
+// own, who play 300 steps in lockstep and end the mission (its time limit cut short) with the same
+// scoring on all four. A run in Shared mode:
 // once the reinforcement the demo's script calls is on site, the host selects its truck, the guest
 // clicks the reinforcement's symbol on its own screen, and the host, its selection untouched, gives its
 // move order: the guest's selection becomes the reinforcement's units, the host's stays its truck, and
 // the host's order drives the truck on both machines.
+#include "APPLI/AppliData/adtCampaignStatus.h"
+#include "APPLI/AppliData/adtGameData.h"
+#include "APPLI/AppliData/adtMissionInfo.h"
 #include "APPLI/AppliEntity/aenEntity.h"
 #include "APPLI/AppliEntity/aenEntityManager.h"
 #include "APPLI/AppliMain/amaMainApplication.h"
@@ -63,6 +70,7 @@
 #include "VIEW/ViewWorld/vwMainInterface.h"
 #include "VIEW/ViewWorld/vwStateManager.h"
 #include "WORLD/WorldEntity/weComponentType.h"
+#include "WORLD/WorldEntity/weEntityType.h"
 #include "tests/APPLI/AppliMain/amaPlayFixture.h"
 #include "tests/NETWORK/NetAppli/netaPeerProcesses.h"
 
@@ -112,6 +120,7 @@ enum Step : int
     STEP_BRIEFING,     // the briefing, passed by proceed or by itself
     STEP_PLAY,         // play, the simulation started by the host
     STEP_ORDER,        // the host's click on its truck and right click on the ground
+    STEP_OWN_STATION,  // cooperative: a guest's own station on site, its crew sent onto the fire
     STEP_FRAMES,       // the frames played in lockstep
     STEP_SCORING,      // the mission's end: the scoring page
 };
@@ -262,6 +271,28 @@ private:
         sbSPosition pose;
         if (PoseOf(Truck(), pose))
             std::fprintf(p.out, "truck %d %.3f %.3f\n", lastFrame, double(pose.x), double(pose.y));
+        // Where the first fireman of each reinforcement stands, once it is on site.
+        for (int32_t s = 0; s < vmPageNetworkSession::STATIONS; ++s)
+        {
+            const swFireStation* station = Station(s);
+            const std::vector<uint32_t> crew = station ? Crew(*station) : std::vector<uint32_t>();
+            if (!crew.empty() && PoseOf(Entity(crew[0]), pose) && station->GetState() == swSTATION_ON_SITE)
+                std::fprintf(p.out, "crew %d %d %.3f %.3f\n", lastFrame, s, double(pose.x), double(pose.y));
+        }
+    }
+    aenEntity* Entity(uint32_t uid) const
+    {
+        awdWorldManager* world = controller->GetWorldManager();
+        return world ? world->GetEntityManager()->FindEntityByUID(uid) : nullptr;
+    }
+    // A station's firemen, in its order.
+    std::vector<uint32_t> Crew(const swFireStation& station) const
+    {
+        std::vector<uint32_t> crew;
+        for (size_t i = 0; i < station.GetUnitIds().size() && i < station.GetUnitTypes().size(); ++i)
+            if (station.GetUnitTypes()[i] == sbENTITY_FIREMAN)
+                crew.push_back(station.GetUnitIds()[i]);
+        return crew;
     }
 
     int Run();
@@ -269,7 +300,9 @@ private:
     int Order();
     int KeepSelection(const std::function<void()>& playOn);
     int PressStation(const std::function<void()>& playOn);
-    swFireStation* Reinforcement() const;
+    int CommandOwnStation(const std::function<void()>& playOn);
+    swFireStation* Station(int32_t index) const;
+    swFireStation* Reinforcement() const { return Station(0); }
 
     Peer p;
     amaMainApplication application;
@@ -429,6 +462,37 @@ int LobbyPeer::Menus()
         }, 30.0))
         return Fail(STEP_CHOICES, "the demo was not chosen");
     Turn(5);
+    // Cooperative: this player's row names his first station, the mission's as the page's table
+    // gives them out.
+    if (mode == 1)
+    {
+        const adtMissionInfo* mission = adtGameData::s_Get()->GetCampaignStatus()->GetCoopMissions()[0];
+        const int32_t slot = session->GetLocalClientIndex();
+        int32_t own = 0;
+        while (own + 1 < vmPageNetworkSession::STATIONS && vmPageNetworkSession::s_StationOwner(p.players, own) != slot)
+            ++own;
+        kxWString expected;
+        moWidgetManager::s_Get()->GetText(mission->GetReinforcementName(own).GetText(), expected);
+        const std::u16string wanted = expected.GetText();
+        const std::u16string name(alias.begin(), alias.end());
+        std::u16string shown;
+        FrameUntil([&] {
+            shown.clear();
+            const auto* list = dynamic_cast<moWidgetListBox*>(Widget(vmPageNetworkSession::PLAYERS));
+            for (int32_t i = 0; list && i < int32_t(list->GetLineCount()); ++i)
+            {
+                const moWidgetListBoxLine* line = list->GetLine(i);
+                const moWidget* who = line ? line->GetCell(1) : nullptr;
+                const moWidget* station = line ? line->GetCell(2) : nullptr;
+                if (who && station && std::u16string(who->GetText().GetText()) == name)
+                    shown = station->GetText().GetText();
+            }
+            return !wanted.empty() && shown == wanted;
+        }, 30.0);
+        std::fprintf(p.out, "station-row %d %d %s\n", slot, own, shown == wanted ? "named" : "blank");
+        if (wanted.empty() || shown != wanted)
+            return Fail(STEP_CHOICES, "this player's row does not name his station");
+    }
     Reached(STEP_CHOICES);
 
     // Ready; the host launches once the launch button shows.
@@ -557,12 +621,28 @@ int LobbyPeer::Order()
         if (const int code = PressStation(playOn))
             return code;
     }
+    else if (const int code = CommandOwnStation(playOn))
+        return code;
     // The frames: at least STEPS, and on the host AFTER_ORDER past its order; the guest plays until
     // the host's end shows in the run's folder.
     const fs::path hostDone = p.root / "host-done";
+    // In a cooperative game the host plays on until every guest's crew has had its frames after its
+    // attack order.
+    const auto guestsDone = [&] {
+        if (p.shared)
+            return true;
+        for (int i = 1; i < p.players; ++i)
+        {
+            int32_t frame = -1;
+            std::ifstream(p.root / ("attacked" + std::to_string(i))) >> frame;
+            if (frame < 0 || CurrentFrame() < frame + AFTER_ORDER + 8)
+                return false;
+        }
+        return true;
+    };
     while (Clock::now() < deadline)
     {
-        if (p.host && CurrentFrame() >= std::max(STEPS, orderFrame + AFTER_ORDER) + 8)
+        if (p.host && CurrentFrame() >= std::max(STEPS, orderFrame + AFTER_ORDER) + 8 && guestsDone())
             break;
         if (!p.host && fs::exists(hostDone) && CurrentFrame() >= STEPS + 3)
             break;
@@ -610,14 +690,14 @@ int LobbyPeer::Order()
     return 0;
 }
 
-swFireStation* LobbyPeer::Reinforcement() const
+swFireStation* LobbyPeer::Station(int32_t index) const
 {
     awdWorldManager* world = controller->GetWorldManager();
     swSimuManager* simu = world ? world->GetSimuManager() : nullptr;
     swCampaignManager* campaign = simu ? simu->GetCampaignManager() : nullptr;
     swMission* mission = campaign ? campaign->GetMission() : nullptr;
     swFireStationManager* stations = mission ? mission->GetFireStationManager() : nullptr;
-    return stations ? stations->GetReinforcement(0) : nullptr;
+    return stations ? stations->GetReinforcement(index) : nullptr;
 }
 
 // The host, its truck selected: once the reinforcement is on site it tells the guest, and when the
@@ -692,6 +772,132 @@ int LobbyPeer::PressStation(const std::function<void()>& playOn)
     return 0;
 }
 
+// Where an entity is drawn (its graphic pose): what the pointer aims at.
+mmPnt3<float> DrawnAt(const aenEntity* e)
+{
+    sbSPosition pose;
+    if (e)
+        if (const auto* position = static_cast<const sbCoSimplePosition*>(e->GetComponent(weCOMP_SB_ENTITY_POSITION)))
+            position->GetGraphicPosition(pose);
+    return pose.position;
+}
+
+// A cooperative guest: his own station, the first the session page gave him, is on site on his
+// panel unlocked; once its crew is out of the truck and stands still, a box dragged over them selects
+// them and a right click on the fire sends them onto it. Each wait has its own time limit.
+int LobbyPeer::CommandOwnStation(const std::function<void()>& playOn)
+{
+    const int32_t slot = session->GetLocalClientIndex();
+    int32_t own = -1;
+    for (int32_t s = 0; s < vmPageNetworkSession::STATIONS && own < 0; ++s)
+        if (vmPageNetworkSession::s_StationOwner(p.players, s) == slot)
+            own = s;
+    swFireStation* station = Station(own);
+    if (!station)
+        return Fail(STEP_OWN_STATION, "no station of this player's own");
+    std::fprintf(p.out, "own-station %d %d %d\n", slot, own, station->GetOwner());
+    if (station->GetOwner() != slot)
+        return Fail(STEP_OWN_STATION, "the station belongs to another player");
+    const std::vector<uint32_t> crew = Crew(*station);
+    const uint32_t truck = station->GetUnitIds().empty() ? 0 : station->GetUnitIds()[0];
+    if (crew.empty() || !truck)
+        return Fail(STEP_OWN_STATION, "the station has no truck and crew");
+    const auto stepEnd = [] { return Clock::now() + std::chrono::seconds(150); };
+    // On site, the crew out and standing still for 10 frames.
+    std::vector<sbSPosition> last(crew.size());
+    int32_t still = 0;
+    for (const Clock::time_point end = stepEnd(); still < 10 && Clock::now() < end;)
+    {
+        const int32_t before = CurrentFrame();
+        playOn();
+        const auto* unit = dynamic_cast<const sacCoSimuActor*>(Entity(truck)->GetComponent(weCOMP_SAC_UNIT));
+        if (CurrentFrame() == before || station->GetState() != swSTATION_ON_SITE || !unit ||
+            !unit->GetPassengers().empty())
+            continue;
+        bool same = true;
+        for (size_t i = 0; i < crew.size(); ++i)
+        {
+            sbSPosition pose;
+            PoseOf(Entity(crew[i]), pose);
+            same = same && std::hypot(pose.x - last[i].x, pose.y - last[i].y) < 1.0f;
+            last[i] = pose;
+        }
+        still = same ? still + 1 : 0;
+    }
+    if (still < 10)
+        return Fail(STEP_OWN_STATION, "the station's crew did not arrive and get out");
+    // His panel shows the station on site as his own: another player's would show its owner's name
+    // under the padlock.
+    char name[32];
+    std::snprintf(name, sizeof name, "WID_STATION%d_SYMBOL", own + 1);
+    const moWidget* symbol = Widget(name);
+    std::snprintf(name, sizeof name, "WID_STATION%d_ETA", own + 1);
+    const moWidget* owner = Widget(name);
+    if (!Shown(symbol) || !owner || owner->IsVisible())
+        return Fail(STEP_OWN_STATION, "the panel does not show the station as this player's");
+
+    // The player points: the clock at the interface's pace, the panels aside, the camera over the crew
+    // looking toward the fire.
+    controller->GetScheduler()->GetGameClock()->SetScale(1.0f);
+    HidePlayPanels();
+    aenEntity* fire = controller->GetWorldManager()->GetEntityManager()->FindEntityByName(kxString("HotPoint01"));
+    sbSPosition firePose;
+    if (!PoseOf(fire, firePose))
+        return Fail(STEP_OWN_STATION, "no fire");
+    mmPnt3<float> centre(0.0f, 0.0f, 0.0f);
+    for (uint32_t uid : crew)
+        centre = centre + DrawnAt(Entity(uid)) * (1.0f / float(crew.size()));
+    if (!AimPlayCamera(centre, firePose.position))
+        return Fail(STEP_OWN_STATION, "the camera did not take the view");
+    Turn(3);
+    int32_t left = 1 << 30, right = -(1 << 30), top = 1 << 30, bottom = -(1 << 30);
+    for (uint32_t uid : crew)
+    {
+        const auto [x, y] = Pixel(DrawnAt(Entity(uid)));
+        left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
+    }
+    const DragBox box = FindBox(left, right, top, bottom, 300, [](int32_t, int32_t, int32_t, int32_t) { return true; });
+    if (!box.Found())
+        return Fail(STEP_OWN_STATION, "no open ground beside the crew to start the box");
+    Drag(box);
+    const std::vector<uint32_t> selected = Selection();
+    std::vector<uint32_t> sortedCrew = crew;
+    std::sort(sortedCrew.begin(), sortedCrew.end());
+    if (!std::includes(selected.begin(), selected.end(), sortedCrew.begin(), sortedCrew.end()))
+        return Fail(STEP_OWN_STATION, "the box did not select the crew");
+    // The pointer over the flames shows the attack image; the right click gives the order. The fire
+    // burns at the house's west gable: the camera looks at it from the west, where the house does not
+    // hide it, whichever side the crew stands.
+    const mmPnt3<float> houseward(480.0f, 150.0f, 0.0f); // from the fire to the house's middle
+    if (!AimPlayCamera(firePose.position, firePose.position + houseward))
+        return Fail(STEP_OWN_STATION, "the camera did not take the view of the fire");
+    Turn(3);
+    v3CursorPlay* cursor = PlayCursor();
+    int32_t fx = -1, fy = -1;
+    for (float z = 50.0f; z <= 300.0f && fx < 0; z += 50.0f)
+    {
+        const auto [x, y] = Pixel(firePose.position + mmPnt3<float>(0.0f, 0.0f, z));
+        if (!OnScreen(x, y))
+            continue;
+        PointTo(x, y);
+        if (cursor->GetMouseCursorKind() == v3CursorPlay::KIND_ATTACK_FIRE)
+            fx = x, fy = y;
+    }
+    if (fx < 0)
+        return Fail(STEP_OWN_STATION, "the pointer over the fire did not show the attack image");
+    input->QueueButton(SDL_BUTTON_RIGHT, true, fx, fy);
+    input->QueueButton(SDL_BUTTON_RIGHT, false, fx, fy);
+    Turn();
+    if (!cursor->GetLastOrderName().EqualsNoCase("CmdAttackFire"))
+        return Fail(STEP_OWN_STATION, "the right click on the fire gave no attack order");
+    std::fprintf(p.out, "attack %d %d %.3f %.3f\n", CurrentFrame(), own, double(firePose.x), double(firePose.y));
+    std::ofstream(p.root / ("attacked.tmp" + std::to_string(p.index))) << CurrentFrame();
+    fs::rename(p.root / ("attacked.tmp" + std::to_string(p.index)), p.root / ("attacked" + std::to_string(p.index)));
+    Reached(STEP_OWN_STATION);
+    controller->GetScheduler()->GetGameClock()->SetScale(1000.0f);
+    return 0;
+}
+
 // What a peer's file says.
 struct Report
 {
@@ -705,6 +911,9 @@ struct Report
     long long proceeded = -1;   // machine ms when the player proceeded from the briefing
     long long started = -1;     // machine ms when the simulation started here
     std::string scoring;        // the outcome and score lines of the mission's end
+    std::map<std::pair<int32_t, int32_t>, std::pair<double, double>> crew; // (frame, station) -> place
+    int32_t attackFrame = -1, attackStation = -1; // a cooperative guest's attack order
+    double fireX = 0, fireY = 0;
 };
 
 Report Read(const fs::path& file, int status)
@@ -726,6 +935,10 @@ Report Read(const fs::path& file, int status)
             r.dumps[frame] = crc;
         else if (kind == "truck" && w >> frame >> x >> y)
             r.truck[frame] = {x, y};
+        else if (int32_t station = 0; kind == "crew" && w >> frame >> station >> x >> y)
+            r.crew[{frame, station}] = {x, y};
+        else if (kind == "attack")
+            w >> r.attackFrame >> r.attackStation >> r.fireX >> r.fireY;
         else if (kind == "order")
             w >> r.orderFrame >> r.goalX >> r.goalY >> from >> r.fromX >> r.fromY;
         else if (kind == "refused")
@@ -777,7 +990,7 @@ protected:
             if (!r.movie)
                 tsGameFixture::s_SkipBriefingMovie(folder / "Data");
             if (r.toScoring)
-                CutTimeLimit(folder / "Data/Design/Mission/mission_demo.mis");
+                CutTimeLimit(folder / "Data/Design/Mission" / (r.shared ? "mission_demo.mis" : "mission_coop.mis"));
             if (r.shared)
                 Replace(folder / "Data/Design/Mission/mission_demo.mis", "Reinforcement1ETA = 60", "Reinforcement1ETA = 8");
             std::ofstream(folder / "Data/Config/Start.ini", std::ios::app) << "\nNetworkCheckSynchro 1\n";
@@ -877,12 +1090,44 @@ protected:
                 ASSERT_EQ(h->second, g->second) << "the truck's place at frame " << frame;
             }
         }
+        ExpectGuestCrews(peers);
         const int32_t last = host.orderFrame + AFTER_ORDER;
         const auto [x, y] = host.truck.at(last);
         const double before = std::hypot(host.goalX - host.fromX, host.goalY - host.fromY);
         const double after = std::hypot(host.goalX - x, host.goalY - y);
         EXPECT_LT(after, before - 500.0) << "the truck drove toward the clicked point: " << after << " cm left of "
                                          << before;
+    }
+
+    // Cooperative: each guest sent his own station's crew onto the fire; every peer saw every
+    // station's first fireman at the same place at every frame, and the guest's walked toward the
+    // fire after the order (to a firing place within 10 m of it, or 3 m nearer at least).
+    static void ExpectGuestCrews(const std::vector<Report>& peers)
+    {
+        if (peers[1].attackFrame < 0 && peers[1].exitCode == 0)
+            return; // shared mode: the guest gave no attack order
+        for (size_t i = 1; i < peers.size(); ++i)
+        {
+            SCOPED_TRACE("guest " + std::to_string(i));
+            const Report& guest = peers[i];
+            ASSERT_GE(guest.attackFrame, 0) << "the guest's attack order";
+            const int32_t last = guest.attackFrame + AFTER_ORDER;
+            for (const Report& other : peers)
+                for (int32_t frame = guest.attackFrame; frame <= last; ++frame)
+                {
+                    const auto g = guest.crew.find({frame, guest.attackStation});
+                    const auto o = other.crew.find({frame, guest.attackStation});
+                    ASSERT_TRUE(g != guest.crew.end() && o != other.crew.end()) << "no place of the crew at frame " << frame;
+                    ASSERT_EQ(g->second, o->second) << "the crew's place at frame " << frame;
+                }
+            const auto distance = [&](int32_t frame) {
+                const auto [x, y] = guest.crew.at({frame, guest.attackStation});
+                return std::hypot(guest.fireX - x, guest.fireY - y);
+            };
+            const double before = distance(guest.attackFrame), after = distance(last);
+            EXPECT_TRUE(after < 1000.0 || after < before - 300.0)
+                << "the crew walked toward the fire: " << before << " cm, then " << after;
+        }
     }
 
     fs::path m_root;
@@ -943,6 +1188,9 @@ TEST_F(netaLobbyPlayFour, FourPlayersPlay300StepsInLockstepAndEndWithTheSameScor
     ASSERT_FALSE(peers[0].scoring.empty());
     for (size_t i = 1; i < peers.size(); ++i)
         EXPECT_EQ(peers[i].scoring, peers[0].scoring) << "guest " << i;
+    // The guests' crews put the fire out together: the mission is won.
+    std::printf("%s", peers[0].scoring.c_str());
+    EXPECT_EQ(peers[0].scoring.rfind("outcome 1 ", 0), 0u) << peers[0].scoring;
 }
 // Shared mode: the guest's press of the reinforcement's symbol selects its units for the guest alone;
 // the host's selection and its next order stay its own.
