@@ -43,6 +43,7 @@
 #include "NETWORK/NetGame/netgSessionManager.h"
 #include "NETWORK/NetGame/netgSimManager.h"
 #include "PLATFORM/Net/plNetSocket.h"
+#include "PLATFORM/Window/plInputScript.h"
 #include "SIMU/SimuActor/sacActorManager.h"
 #include "SIMU/SimuActor/sacCoSimuActor.h"
 #include "SIMU/SimuBase/sbCoSimplePosition.h"
@@ -468,10 +469,59 @@ int LobbyPeer::Names()
             return Fail(STEP_SESSION, "no session page");
         WaitFade();
         Reached(STEP_SESSION);
+        // On the screen: each letter's cell of the name in the list holds drawn pixels (a letter the
+        // font lacked would be skipped, and the name's last letter would fall short of its cell).
+        const auto drawn = [&](const amaPlayShot& shot, const std::u16string& name) {
+            const auto* list = dynamic_cast<moWidgetListBox*>(Widget(vmPageNetworkSession::PLAYERS));
+            const mgFontDx* font = list ? list->GetStyle().GetFontObject() : nullptr;
+            for (int32_t i = 0; font && i < int32_t(list->GetLineCount()); ++i)
+            {
+                const moWidget* cell = list->GetLine(i) ? list->GetLine(i)->GetCell(1) : nullptr;
+                if (!cell || std::u16string(cell->GetText().GetText()) != name)
+                    continue;
+                const int32_t x0 = int32_t(cell->GetX()), y0 = int32_t(cell->GetY());
+                const int32_t x1 = std::min(x0 + int32_t(cell->GetWidth()), shot.width);
+                const int32_t y1 = std::min(y0 + int32_t(cell->GetHeight()), shot.height);
+                const auto lit = [&](int32_t x) {
+                    for (int32_t y = std::max(y0, 0); y < y1; ++y)
+                    {
+                        const uint32_t c = shot.At(x, y);
+                        if (((c >> 16) & 0xFF) > 150 || ((c >> 8) & 0xFF) > 150)
+                            return true;
+                    }
+                    return false;
+                };
+                int32_t first = -1;
+                for (int32_t x = std::max(x0, 0); x < x1 && first < 0; ++x)
+                    first = lit(x) ? x : -1;
+                if (first < 0)
+                    return false;
+                const int32_t cw = int32_t(font->GetCellWidth());
+                for (size_t k = 0; k < name.size(); ++k)
+                {
+                    bool any = name[k] == u' ';
+                    for (int32_t x = first + int32_t(k) * cw - 1; !any && x < first + int32_t(k + 1) * cw - 1 && x < x1; ++x)
+                        any = x >= 0 && lit(x);
+                    if (!any)
+                        return false;
+                }
+                return true;
+            }
+            return false;
+        };
         for (const std::u16string* guest : {&czech, &turkish})
         {
             if (!FrameUntil([&] { return listed(polish) && listed(*guest); }, 180.0))
                 return Fail(STEP_CHOICES, "the host's list did not show the names as typed");
+            const amaPlayShot shot = Capture();
+            std::vector<uint8_t> rgb;
+            for (uint32_t c : shot.rgb)
+                rgb.insert(rgb.end(), {uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c)});
+            if (!rgb.empty())
+                plWriteInputScriptShot((p.root / (guest == &czech ? "names1.ppm" : "names2.ppm")).string(), rgb.data(),
+                                       shot.width, shot.height, shot.width * 3);
+            if (!drawn(shot, polish) || !drawn(shot, *guest))
+                return Fail(STEP_CHOICES, "the host's list did not draw every letter of the names");
             std::fprintf(p.out, "listed %s\nlisted %s\n", Utf8(polish).c_str(), Utf8(*guest).c_str());
             mark(guest == &czech ? "seen1" : "seen2");
         }
