@@ -124,7 +124,9 @@ plLRESULT plSendMessage(uint32_t window, uint32_t message, plWPARAM wParam, plLP
 // plPM_REMOVE; a key message removed moves the message key state (plGetKeyState). False when none waits.
 bool plPeekMessage(plMessage* out, uint32_t window, uint32_t remove);
 // For WM_KEYDOWN and WM_SYSKEYDOWN of a key that types a character (plToAscii), puts WM_CHAR or
-// WM_SYSCHAR at the front of the queue; true when it did.
+// WM_SYSCHAR at the front of the queue; true when it did. Characters beyond ASCII come from SDL's
+// text input as WM_CHAR (UTF-16 units) in the order typed; a key press that typed one of them (the
+// next message of its window) gives no character of its own, unless it is a control character.
 bool plTranslateMessage(const plMessage& message);
 // Hands a message to its window's procedure and returns its result; 0 for WM_QUIT, a message of the
 // queue itself or a window that is gone.

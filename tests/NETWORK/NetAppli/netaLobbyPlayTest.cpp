@@ -20,7 +20,10 @@
 // once the reinforcement the demo's script calls is on site, the host selects its truck, the guest
 // clicks the reinforcement's symbol on its own screen, and the host, its selection untouched, gives its
 // move order: the guest's selection becomes the reinforcement's units, the host's stays its truck, and
-// the host's order drives the truck on both machines.
+// the host's order drives the truck on both machines. A names run: a Polish host and a Czech, then
+// Turkish, guest typed through the keyboard's text input are listed as typed by the host; names
+// that show nothing or that the fonts cannot draw are refused on the lobby; a join to a closed port
+// is refused at once, and one where nobody answers says that it waits and is cancelled.
 #include "APPLI/AppliData/adtCampaignStatus.h"
 #include "APPLI/AppliData/adtGameData.h"
 #include "APPLI/AppliData/adtMissionInfo.h"
@@ -35,6 +38,7 @@
 #include "KXLIB/Core/kxStreamBin.h"
 #include "KXLIB/Graph3D/LowLevel/mgCamera.h"
 #include "KXLIB/Graph3D/LowLevel/mgEngineDx.h"
+#include "KXLIB/Graph3D/LowLevel/mgFontDx.h"
 #include "KXLIB/OverlayWidget/moWidget.h"
 #include "KXLIB/OverlayWidget/moWidgetListBox.h"
 #include "KXLIB/OverlayWidget/moWidgetManager.h"
@@ -46,6 +50,7 @@
 #include "NETWORK/NetGame/netgSessionManager.h"
 #include "NETWORK/NetGame/netgSimManager.h"
 #include "PLATFORM/Net/plNetSocket.h"
+#include "PLATFORM/Window/plInputScript.h"
 #include "SIMU/SimuActor/sacActorManager.h"
 #include "SIMU/SimuActor/sacCoSimuActor.h"
 #include "SIMU/SimuBase/sbCoSimplePosition.h"
@@ -135,6 +140,7 @@ struct Peer
     double proceedDelay = 0;  // seconds the player reads the briefing before proceeding
     bool toScoring = false;   // play on until the mission's end and note the scoring
     bool shared = false;      // Shared mode; the guest presses the reinforcement's symbol once it is on site
+    bool names = false;       // the names run: names of Europe's languages typed, and the joins' waits
     double seconds = PEER_SECONDS;
     fs::path root;  // the run's folder
     FILE* out = nullptr;
@@ -296,6 +302,88 @@ private:
     }
 
     int Run();
+    int Names();
+    // Into an edit: a click, backspaces, then the text as a keyboard types it: ASCII letters and
+    // spaces by their keys, every other character by the system's text input (UTF-8). True when the
+    // edit holds the text after Enter.
+    bool TypeText(const char* name, const std::u16string& text)
+    {
+        if (!ClickWidget(name))
+            return false;
+        SDL_Window* window = static_cast<SDL_Window*>(plGetSystemWindow(engine->GetDeviceWindow()));
+        const uint32_t id = window ? SDL_GetWindowID(window) : 0;
+        const auto press = [&](SDL_Scancode key) { input->Queue({{key, true}, {key, false}}); };
+        for (int i = 0; i < 32; ++i)
+            press(SDL_SCANCODE_BACKSPACE);
+        for (char16_t c : text)
+        {
+            if (c == u' ')
+                press(SDL_SCANCODE_SPACE);
+            else if (c >= u'a' && c <= u'z')
+                press(SDL_Scancode(SDL_SCANCODE_A + (c - u'a')));
+            else
+            {
+                SDL_Event e{};
+                e.type = SDL_TEXTINPUT;
+                e.text.windowID = id;
+                const std::string utf8 = Utf8(std::u16string(1, c));
+                utf8.copy(e.text.text, sizeof e.text.text - 1);
+                SDL_PushEvent(&e);
+            }
+        }
+        press(SDL_SCANCODE_RETURN);
+        Turn(2);
+        const moWidget* w = Widget(name);
+        return w && std::u16string(w->GetText().GetText()) == text;
+    }
+    static std::string Utf8(const std::u16string& text)
+    {
+        std::string out;
+        for (char16_t c : text)
+        {
+            if (c < 0x80)
+                out += char(c);
+            else if (c < 0x800)
+                out += {char(0xC0 | (c >> 6)), char(0x80 | (c & 0x3F))};
+            else
+                out += {char(0xE0 | (c >> 12)), char(0x80 | ((c >> 6) & 0x3F)), char(0x80 | (c & 0x3F))};
+        }
+        return out;
+    }
+    // The message box's text, its wrapped lines joined without spaces; empty while no box shows.
+    std::u16string Told() const
+    {
+        std::u16string told;
+        const vbaMessageBox* box = vbaServices::s_GetInstance()->GetMessageBox();
+        if (!box || !box->IsActive())
+            return told;
+        if (const auto* lines = dynamic_cast<moWidgetListBox*>(Widget("LIS_MESSAGEBOX_TEXTWRAP")))
+            for (int32_t i = 0; i < int32_t(lines->GetLineCount()); ++i)
+                if (const moWidget* cell = lines->GetLine(i) ? lines->GetLine(i)->GetCell(0) : nullptr)
+                    for (int32_t k = 0; k < cell->GetText().GetLength(); ++k)
+                        if (cell->GetText()[k] != u' ')
+                            told += cell->GetText()[k];
+        return told;
+    }
+    // The localised text of a key, without its spaces (as Told gives it).
+    static std::u16string Text(const char* key)
+    {
+        kxWString text;
+        moWidgetManager::s_Get()->GetText(key, text);
+        std::u16string out;
+        for (int32_t k = 0; k < text.GetLength(); ++k)
+            if (text[k] != u' ')
+                out += text[k];
+        return out;
+    }
+    // Waits for the message box to tell the key's text, then closes it with its OK button.
+    bool ExpectTold(const char* key, double seconds)
+    {
+        if (!FrameUntil([&] { return !Told().empty(); }, seconds) || Told() != Text(key))
+            return false;
+        vbaMessageBox* box = vbaServices::s_GetInstance()->GetMessageBox();
+        return ClickWidget(box->GetOkButton()) && FrameUntil([&] { return !box->IsActive(); }, 10.0);
+    }
     int Menus();
     int Order();
     int KeepSelection(const std::function<void()>& playOn);
@@ -345,10 +433,204 @@ int LobbyPeer::Run()
     states = vwMainInterface::s_GetInstance()->GetStateManager();
     Turn(5); // the intro plays
     Reached(STEP_STARTED);
+    if (p.names)
+        return Names();
     if (const int code = Menus())
         return code;
     if (const int code = Order())
         return code;
+    return 0;
+}
+
+// The names run. The host: a name the fonts cannot draw, then one of spaces, refused on the lobby
+// with their reasons; then "\u0141ukasz \u017b\u00f3\u0142\u0107" hosts, and the host's player list shows each guest's name as
+// typed. The guest, "\u010capek": a join to a port nobody listens on is refused at once; a join to an
+// address where nobody answers says that it waits and is cancelled; then it joins the host, leaves,
+// and joins again as "\u015e\u00fckr\u00fc \u0130\u011fd\u0131r".
+int LobbyPeer::Names()
+{
+    const std::u16string polish = u"\u0141ukasz \u017b\u00f3\u0142\u0107";
+    const std::u16string czech = u"\u010capek";
+    const std::u16string turkish = u"\u015e\u00fckr\u00fc \u0130\u011fd\u0131r";
+    Key(SDL_SCANCODE_SPACE);
+    if (!FrameUntil([&] { return Page() == "PAGE_HOME"; }, 20.0))
+        return Fail(STEP_HOME, "the key did not lead home");
+    WaitFade();
+    if (!ClickWidget("BUT_MH_MULTI") || !FrameUntil([&] { return Page() == "PAGE_NETWORK_LOBBY"; }, 20.0))
+        return Fail(STEP_LOBBY, "the multiplayer button did not open the lobby");
+    WaitFade();
+    Turn(3);
+    const fs::path portFile = p.root / "port";
+    const auto wait = [&](const char* file) { return FrameUntil([&] { return fs::exists(p.root / file); }, 120.0); };
+    const auto mark = [&](const char* file) { std::ofstream(p.root / file) << 1; };
+    // The names in the host's player list, as UTF-8 lines of the report.
+    const auto listed = [&](const std::u16string& name) {
+        const auto* list = dynamic_cast<moWidgetListBox*>(Widget(vmPageNetworkSession::PLAYERS));
+        const mgFontDx* font = list ? list->GetStyle().GetFontObject() : nullptr;
+        for (int32_t i = 0; list && font && i < int32_t(list->GetLineCount()); ++i)
+        {
+            const moWidget* cell = list->GetLine(i) ? list->GetLine(i)->GetCell(1) : nullptr;
+            if (!cell || std::u16string(cell->GetText().GetText()) != name)
+                continue;
+            for (char16_t c : name) // every letter drawn by the list's font
+                if (c != u' ' && !font->FindGlyph(c))
+                    return false;
+            return true;
+        }
+        return false;
+    };
+    if (p.host)
+    {
+        netgSessionManager::s_SetPort(0);
+        // Refused on the lobby, each with its reason, and no session made.
+        if (!TypeText(vmPageNetworkLobby::ALIAS, u"\u674e\u660e") || !ClickWidget(vmPageNetworkLobby::CREATE) ||
+            !ExpectTold(vmPageNetworkLobby::NAME_NOT_SHOWN, 10.0) || session->IsServerRunning())
+            return Fail(STEP_LOBBY, "a name the fonts cannot draw was not refused with its reason");
+        if (!TypeText(vmPageNetworkLobby::ALIAS, u"   ") || !ClickWidget(vmPageNetworkLobby::CREATE) ||
+            !ExpectTold(vmPageNetworkLobby::NO_ALIAS, 10.0) || session->IsServerRunning())
+            return Fail(STEP_LOBBY, "a name of spaces was not refused");
+        std::fprintf(p.out, "refused-names\n");
+        if (!TypeText(vmPageNetworkLobby::ALIAS, polish))
+            return Fail(STEP_LOBBY, "the Polish name was not typed");
+        Reached(STEP_LOBBY);
+        if (!ClickWidget(vmPageNetworkLobby::CREATE) || !session->IsServerRunning())
+            return Fail(STEP_SESSION, "create made no server");
+        const uint16_t port = session->GetServerGame()->GetInterface()->GetLocalAddress().port;
+        std::ofstream(p.root / "port.tmp") << port;
+        fs::rename(p.root / "port.tmp", portFile);
+        if (!FrameUntil([&] { return Page() == "PAGE_NETWORK_SESSION"; }, 30.0))
+            return Fail(STEP_SESSION, "no session page");
+        WaitFade();
+        Reached(STEP_SESSION);
+        // On the screen: each letter's cell of the name in the list holds drawn pixels (a letter the
+        // font lacked would be skipped, and the name's last letter would fall short of its cell).
+        const auto drawn = [&](const amaPlayShot& shot, const std::u16string& name) {
+            const auto* list = dynamic_cast<moWidgetListBox*>(Widget(vmPageNetworkSession::PLAYERS));
+            const mgFontDx* font = list ? list->GetStyle().GetFontObject() : nullptr;
+            for (int32_t i = 0; font && i < int32_t(list->GetLineCount()); ++i)
+            {
+                const moWidget* cell = list->GetLine(i) ? list->GetLine(i)->GetCell(1) : nullptr;
+                if (!cell || std::u16string(cell->GetText().GetText()) != name)
+                    continue;
+                const int32_t x0 = int32_t(cell->GetX()), y0 = int32_t(cell->GetY());
+                const int32_t x1 = std::min(x0 + int32_t(cell->GetWidth()), shot.width);
+                const int32_t y1 = std::min(y0 + int32_t(cell->GetHeight()), shot.height);
+                const auto lit = [&](int32_t x) {
+                    for (int32_t y = std::max(y0, 0); y < y1; ++y)
+                    {
+                        const uint32_t c = shot.At(x, y);
+                        if (((c >> 16) & 0xFF) > 150 || ((c >> 8) & 0xFF) > 150)
+                            return true;
+                    }
+                    return false;
+                };
+                int32_t first = -1;
+                for (int32_t x = std::max(x0, 0); x < x1 && first < 0; ++x)
+                    first = lit(x) ? x : -1;
+                if (first < 0)
+                    return false;
+                const int32_t cw = int32_t(font->GetCellWidth());
+                for (size_t k = 0; k < name.size(); ++k)
+                {
+                    bool any = name[k] == u' ';
+                    for (int32_t x = first + int32_t(k) * cw - 1; !any && x < first + int32_t(k + 1) * cw - 1 && x < x1; ++x)
+                        any = x >= 0 && lit(x);
+                    if (!any)
+                        return false;
+                }
+                return true;
+            }
+            return false;
+        };
+        for (const std::u16string* guest : {&czech, &turkish})
+        {
+            if (!FrameUntil([&] { return listed(polish) && listed(*guest); }, 180.0))
+                return Fail(STEP_CHOICES, "the host's list did not show the names as typed");
+            const amaPlayShot shot = Capture();
+            std::vector<uint8_t> rgb;
+            for (uint32_t c : shot.rgb)
+                rgb.insert(rgb.end(), {uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c)});
+            if (!rgb.empty())
+                plWriteInputScriptShot((p.root / (guest == &czech ? "names1.ppm" : "names2.ppm")).string(), rgb.data(),
+                                       shot.width, shot.height, shot.width * 3);
+            if (!drawn(shot, polish) || !drawn(shot, *guest))
+                return Fail(STEP_CHOICES, "the host's list did not draw every letter of the names");
+            std::fprintf(p.out, "listed %s\nlisted %s\n", Utf8(polish).c_str(), Utf8(*guest).c_str());
+            mark(guest == &czech ? "seen1" : "seen2");
+        }
+        Reached(STEP_CHOICES);
+        wait("guest-done");
+        return 0;
+    }
+    if (!TypeText(vmPageNetworkLobby::ALIAS, czech))
+        return Fail(STEP_LOBBY, "the Czech name was not typed");
+    Reached(STEP_LOBBY);
+    // A port nobody listens on: the system refuses the first request, and the lobby says so at once.
+    {
+        plNetSocket gone;
+        if (!gone.Open(plNetAddress::Loopback(0)))
+            return Fail(STEP_SESSION, "no socket");
+        netgSessionManager::s_SetPort(gone.GetLocalAddress().port);
+    }
+    if (!TypeInto(vmPageNetworkLobby::ADDRESS, "127.0.0.1") || !ClickWidget(vmPageNetworkLobby::JOIN_ADDRESS))
+        return Fail(STEP_SESSION, "the closed port was not joined");
+    const Clock::time_point asked = Clock::now();
+    if (!ExpectTold(vmPageNetworkLobby::NO_ANSWER, 30.0))
+        return Fail(STEP_SESSION, "the closed port's refusal was not told");
+    std::fprintf(p.out, "closed-port %.2f s\n", std::chrono::duration<double>(Clock::now() - asked).count());
+    // Where nobody answers: the lobby says that it joins, and the cancel ends it without a word.
+    plNetSocket silent;
+    if (!silent.Open(plNetAddress::Loopback(0)))
+        return Fail(STEP_SESSION, "no silent socket");
+    netgSessionManager::s_SetPort(silent.GetLocalAddress().port);
+    if (!ClickWidget(vmPageNetworkLobby::JOIN_ADDRESS))
+        return Fail(STEP_SESSION, "the silent address was not joined");
+    Turn(3);
+    const moWidget* status = Widget(vmPageNetworkLobby::JOIN_STATUS);
+    kxWString joining;
+    moWidgetManager::s_Get()->GetText(vmPageNetworkLobby::JOINING, joining);
+    std::u16string expected = joining.GetText();
+    if (const size_t at = expected.find(u"%s"); at != std::u16string::npos)
+        expected.replace(at, 2, u"127.0.0.1");
+    if (!status || !status->IsVisibleInTree() || std::u16string(status->GetText().GetText()) != expected)
+        return Fail(STEP_SESSION, "the join did not say that it waits");
+    std::fprintf(p.out, "joining %s\n", Utf8(expected).c_str());
+    FrameUntil([] { return false; }, 1.0);
+    if (!ClickWidget(vmPageNetworkLobby::CANCEL_JOIN))
+        return Fail(STEP_SESSION, "no cancel while joining");
+    Turn(3);
+    if (status->IsVisibleInTree() || !Shown(Widget(vmPageNetworkLobby::JOIN_ADDRESS)) || !Told().empty() ||
+        session->GetClientGame()->GetConnection())
+        return Fail(STEP_SESSION, "the cancel did not end the join");
+    std::fprintf(p.out, "cancelled\n");
+    // The host, twice: as the Czech name, then, after leaving, as the Turkish one.
+    if (!wait("port"))
+        return Fail(STEP_SESSION, "no port from the host");
+    int port = 0;
+    std::ifstream(portFile) >> port;
+    netgSessionManager::s_SetPort(static_cast<uint16_t>(port));
+    for (const std::u16string* name : {&czech, &turkish})
+    {
+        if (name == &turkish)
+        {
+            if (!TypeText(vmPageNetworkLobby::ALIAS, turkish))
+                return Fail(STEP_LOBBY, "the Turkish name was not typed");
+        }
+        if (!ClickWidget(vmPageNetworkLobby::JOIN_ADDRESS) ||
+            !FrameUntil([&] { return Page() == "PAGE_NETWORK_SESSION"; }, 60.0))
+            return Fail(STEP_SESSION, "the join did not reach the session page");
+        WaitFade();
+        Reached(STEP_SESSION);
+        if (!wait(name == &czech ? "seen1" : "seen2"))
+            return Fail(STEP_CHOICES, "the host did not list the name");
+        if (name == &czech &&
+            (!ClickWidget(vmPageNetworkSession::BACK) || !FrameUntil([&] { return Page() == "PAGE_NETWORK_LOBBY"; }, 30.0)))
+            return Fail(STEP_SESSION, "the guest did not leave");
+        WaitFade();
+        Turn(3);
+    }
+    Reached(STEP_CHOICES);
+    mark("guest-done");
     return 0;
 }
 
@@ -969,6 +1251,7 @@ protected:
         double guestDelay = 0;     // the first guest reads its briefing this long
         bool toScoring = false;
         bool shared = false;       // Shared mode, the guest pressing the reinforcement's symbol
+        bool names = false;        // the names run (Names)
         const char* name = "run";
     };
     std::vector<Report> Play(bool movie)
@@ -1020,6 +1303,7 @@ protected:
                 peer.proceedDelay = index == 1 ? r.guestDelay : 0.0;
                 peer.toScoring = r.toScoring;
                 peer.shared = r.shared;
+                peer.names = r.names;
                 peer.seconds = PEER_SECONDS + 150.0 * (r.players - 2);
                 peer.root = run;
                 peer.out = std::fopen((run / (name(index) + ".txt")).c_str(), "w");
@@ -1209,5 +1493,31 @@ TEST_F(netaLobbyPlayShared, AStationButtonSelectsForThePlayerWhoPressedItOnly)
         return;
     EXPECT_NE(peers[0].text.find("kept "), std::string::npos) << peers[0].text;
     EXPECT_NE(peers[1].text.find("station-selected "), std::string::npos) << peers[1].text;
+}
+// Names of Europe's languages typed through the keyboard's text input: the host's player list shows
+// the Polish host and the Czech, then Turkish, guest as typed; names the fonts cannot draw or that
+// show nothing are refused on the lobby with their reasons; the guest's join to a closed port is
+// refused at once, and one where nobody answers says that it waits and is cancelled.
+class netaLobbyPlayNames : public netaLobbyPlay
+{
+};
+
+TEST_F(netaLobbyPlayNames, NamesAreListedAsTypedAndAJoinSaysThatItWaits)
+{
+    Run run;
+    run.names = true;
+    run.name = "names";
+    const std::vector<Report> peers = Play(run);
+    for (size_t i = 0; i < peers.size(); ++i)
+        ASSERT_EQ(peers[i].exitCode, 0) << "peer " << i << ":\n" << peers[i].text.substr(0, 3000);
+    const std::string& host = peers[0].text;
+    EXPECT_NE(host.find("refused-names"), std::string::npos);
+    for (const char* name : {"listed \xc5\x81ukasz \xc5\xbb\xc3\xb3\xc5\x82\xc4\x87\n", "listed \xc4\x8c" "apek\n",
+                             "listed \xc5\x9e\xc3\xbckr\xc3\xbc \xc4\xb0\xc4\x9f" "d\xc4\xb1r\n"})
+        EXPECT_NE(host.find(name), std::string::npos) << name << " in\n" << host;
+    const std::string& guest = peers[1].text;
+    EXPECT_NE(guest.find("closed-port "), std::string::npos);
+    EXPECT_NE(guest.find("joining "), std::string::npos);
+    EXPECT_NE(guest.find("cancelled"), std::string::npos);
 }
 } // namespace
