@@ -26,8 +26,8 @@ void snwSoundStreamManager::PlayStream(const char* label)
     {
         Stop();
         ++m_starts;
-        // A new piece plays at its own volume: a mute ended with the piece it silenced (a mission's mute
-        // would otherwise silence the menu's music and every piece after it). With the fade at rest the
+        // A new piece plays at its own volume: a mute ended with the piece it silenced (a script's mute
+        // would otherwise silence every piece started after it until a restore). With the fade at rest the
         // music is at the stream volume again, so a later mute fades this piece out from there and a
         // restore has nothing to raise; a fade still moving takes the piece along.
         const bool fading = m_fadeVolume != m_target;
