@@ -731,6 +731,16 @@ plWindowProc plGetWindowProc(uint32_t window)
     return record ? record->procedure : nullptr;
 }
 
+plWindowProc plSetWindowProc(uint32_t window, plWindowProc procedure)
+{
+    WindowRecord* record = FindOrSay(window);
+    if (!record)
+        return nullptr;
+    const plWindowProc previous = record->procedure;
+    record->procedure = procedure ? procedure : plDefWindowProc;
+    return previous;
+}
+
 void* plGetSystemWindow(uint32_t window)
 {
     WindowRecord* record = Find(window);

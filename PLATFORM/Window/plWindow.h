@@ -53,8 +53,8 @@ bool plIsWindow(uint32_t window);
 uint32_t plGetDestroyedWindowCount();
 uint32_t plGetWindowCount();
 // The last failure of plCreateWindow, plCreateChildWindow, plClearWindow, plPresentPixels,
-// plSetWindowFullScreen, plSetWindowStyle, plGetDrawArea, plMoveWindow or plUpdateWindow (an unknown
-// handle included), "" when none. A window made clears it.
+// plSetWindowFullScreen, plSetWindowStyle, plGetDrawArea, plMoveWindow, plUpdateWindow or
+// plSetWindowProc (an unknown handle included), "" when none. A window made clears it.
 const char* plGetWindowError();
 
 // Shows, hides, minimises, maximises or restores (plSW_*); the previous visibility.
@@ -75,6 +75,9 @@ bool plSetWindowStyle(uint32_t window, uint32_t style);
 bool plSetWindowFullScreen(uint32_t window, bool fullScreen, int32_t width, int32_t height);
 bool plIsWindowFullScreen(uint32_t window);
 plWindowProc plGetWindowProc(uint32_t window); // null for an unknown handle
+// Gives the window another procedure (null: plDefWindowProc), which takes its messages from now on;
+// the procedure it had. Null for an unknown handle (plGetWindowError says why).
+plWindowProc plSetWindowProc(uint32_t window, plWindowProc procedure);
 // The SDL_Window behind a handle, for the layers that draw into it; null for an unknown handle.
 void* plGetSystemWindow(uint32_t window);
 // Whether top-level windows made from now on can carry an OpenGL context (the 3D device layer turns
