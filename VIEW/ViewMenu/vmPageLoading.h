@@ -12,7 +12,7 @@
 // Threads: the graphics and the network belong to the main thread. The loading thread only advances
 // the bar's value (2 points every 50 ms, never past the target, never past 100); the step callback,
 // which the loaders call on the main thread after each item, counts the steps, puts the value on the
-// bar, renders the whole interface and pumps the network, at most once every 50 ms and no more than a
+// bar, renders the whole interface and pumps the network, at most once every 50 ms and for no more than
 // half of the time (a slow frame spaces them out). The values the two threads share are atomic.
 #include "KXLIB/OverlayWidget/moWidget.h"
 #include "VIEW/ViewBase/vbaPage.h"
@@ -42,7 +42,7 @@ public:
     // The loaders' step callback: a process-wide function that the loaders call after each item they
     // finish (the entity manager after each entity record and block); null when no one listens. The
     // page installs its callback there and as the level display's (dlLevelManager::s_loadingProgress:
-    // after each ground root and each building root), so that every step the file announced comes.
+    // after each ground root and each building root), so that the level display's items count too.
     static inline ProgressHook s_ProgressHook = nullptr;
 
     // Finds the page widget (hidden), the bar and the two hint widgets. True.
