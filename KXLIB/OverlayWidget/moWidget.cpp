@@ -104,6 +104,8 @@ void moWidget::Renew()
         *m_callbacks = moWidgetCallbacks{}; // the table may be running one of its entries: kept, emptied
     m_userData = -1;
     m_typePriority &= 0xFFFF0000u;
+    for (kxString& sound : m_sounds)
+        sound = "";
     ClearFocusTree();
     ClearActiveTree();
     m_flags = 0;

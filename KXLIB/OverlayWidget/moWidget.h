@@ -174,7 +174,7 @@ public:
     virtual bool IsWidget() const { return true; }
     virtual void Reset();
     // Back to the look and state of a widget just made under its parent, for a widget used again
-    // (a list's line): no text, hint, callbacks' entries or user data, priority 0, no flags (hidden,
+    // (a list's line): no text, hint, sounds, callbacks' entries or user data, priority 0, no flags (hidden,
     // disabled), a reset style that takes the parent's text colour, font, text height, justification
     // and text margin. Id, name, tree links, rectangle and depth stay.
     virtual void Renew();
