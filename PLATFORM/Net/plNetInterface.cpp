@@ -419,7 +419,16 @@ void plNetStrangerSampling::Restart(uint64_t nowUs, bool everythingKept)
 void plNetStrangerSampling::Count(uint64_t arrivedUs)
 {
     if (arrivedUs < m_windowStart)
-        return; // it came under the share before this one: no sample of it
+    {
+        // It came under the share before this one: a sample of that share, read late.
+        if (arrivedUs >= m_previousStart)
+        {
+            ++m_previous;
+            if (arrivedUs > m_previousUntil)
+                m_previousUntil = arrivedUs;
+        }
+        return;
+    }
     if (m_waiting)
     {
         m_waiting = false; // the window opens with the first stranger
@@ -447,8 +456,18 @@ uint32_t plNetStrangerSampling::Decide(uint64_t nowUs, uint32_t shift, uint32_t 
     // The strangers' rate before the system's sampling, as far as the share kept tells, over the span
     // they arrived in.
     const uint64_t span = known > plNetSamplingShortestSpanUs ? known : plNetSamplingShortestSpanUs;
-    const uint64_t rate = (static_cast<uint64_t>(m_strangers) << shift) * 1000000u / span;
-    const bool tooFast = m_strangers >= plNetSamplingFirstCount && (rate >> shift) > limitPerSecond;
+    uint64_t rate = (static_cast<uint64_t>(m_strangers) << shift) * 1000000u / span;
+    // Until this share has its own sample, what the share before it let through and was read late
+    // (a backlog from before the change) tells the rate too.
+    const bool ownSample = m_strangers >= plNetSamplingFirstCount;
+    if (!ownSample && m_previous >= plNetSamplingFirstCount)
+    {
+        const uint64_t before = m_previousUntil - m_previousStart;
+        const uint64_t previousRate = (static_cast<uint64_t>(m_previous) << m_previousShift) * 1000000u /
+                                      (before > plNetSamplingShortestSpanUs ? before : plNetSamplingShortestSpanUs);
+        rate = previousRate > rate ? previousRate : rate;
+    }
+    const bool tooFast = (ownSample || m_previous >= plNetSamplingFirstCount) && (rate >> shift) > limitPerSecond;
     const bool queueFilling = capacity > 0 && queued > capacity / 100u * plNetSamplingQueueFill &&
                               queued > m_queuedAtDecision;
     if (!ended && !tooFast && !queueFilling)
@@ -461,10 +480,15 @@ uint32_t plNetStrangerSampling::Decide(uint64_t nowUs, uint32_t shift, uint32_t 
         next = wanted;
     else if (ended && wanted < shift && (rate >> (shift - 1)) <= limitPerSecond / 2)
         next = wanted; // back to a larger share only when it would stay well below the limit
-    // Strangers come faster than the limit and the reader falls behind them: a smaller share,
-    // whatever the count says, until the queue stops growing.
-    if (queueFilling && wanted > 0 && next <= shift && shift < plNetSamplingMaxShift)
+    // Strangers come faster than the limit (or a share is in place already) and the reader falls
+    // behind them: a smaller share, whatever the count says, until the queue stops growing.
+    if (queueFilling && (wanted > 0 || shift > 0) && next <= shift && shift < plNetSamplingMaxShift)
         next = shift + 1;
+    // This window's sample stays as the share's before the next, for what of it is still to be read.
+    m_previousStart = m_windowStart;
+    m_previousUntil = m_countedUntil;
+    m_previous = m_strangers;
+    m_previousShift = shift;
     // A new window: where the arrivals counted reach while the share stays, or now when it changes
     // (the caller starts it again once the new share is in place).
     m_windowStart = next == shift ? m_countedUntil : nowUs;

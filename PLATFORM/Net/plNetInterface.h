@@ -78,11 +78,12 @@ constexpr uint32_t plNetSamplingFirstCount = 256; // strangers counted before a 
 constexpr uint32_t plNetSamplingShortestSpanUs = 1000; // ... over at least this long
 
 // The share of strangers' datagrams the system is to keep under a flood, 1 in 2^shift, decided from
-// those read (every datagram of the peer addresses is kept whatever the share). Only the strangers
-// that arrived since the share in place took effect count (the system stamps each as it takes it
-// in): a backlog queued before, under a larger share, is no sample of the share in place. Their rate
-// before the system's sampling is judged over the span they arrived in, as far as the share tells:
-// so a reader that falls behind still sees the flood's rate, not its own. Within a window, at once
+// those read (every datagram of the peer addresses is kept whatever the share). Each stranger counts
+// as a sample of the share it came under (the system stamps each datagram as it takes it in): a
+// backlog queued before a change, under a larger share, is no sample of the share in place, though
+// it tells the rate until the share in place has a sample of its own. The rate before the system's
+// sampling is judged over the span the strangers arrived in, as far as the share tells: so a reader
+// that falls behind still sees the flood's rate, not its own. Within a window, at once
 // and only towards a smaller share: as soon as plNetSamplingFirstCount strangers counted came faster
 // than the limit, and whenever they come faster than the limit while the socket's queue is filled
 // past plNetSamplingQueueFill percent and more than at the last decision (the reader falls behind:
@@ -114,6 +115,12 @@ private:
     uint32_t m_strangers = 0;      // counted in this window
     uint64_t m_countedUntil = 0;   // the arrivals counted reach this far
     size_t m_queuedAtDecision = 0; // the socket's queue when the last decision was made
+    // The window before this one, under the share then in place: its sample, and what of it is read
+    // late (arrived before this window's start).
+    uint64_t m_previousStart = 0;
+    uint64_t m_previousUntil = 0;
+    uint32_t m_previous = 0;
+    uint32_t m_previousShift = 0;
 };
 
 // A peer's text made fit for a log line: printable ASCII is kept, every other byte (and the
