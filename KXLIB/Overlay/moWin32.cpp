@@ -28,6 +28,14 @@ bool moWin32::Update()
     return false;
 }
 
+plWindowProc moWin32::SetWindowProc(plWindowProc procedure)
+{
+    const plWindowProc previous = plSetWindowProc(GetHandle(), procedure);
+    if (!previous)
+        moWin32ReportFailure("moWin32::SetWindowProc", GetHandle());
+    return previous;
+}
+
 moWin32Callbacks* moWin32::CreateCallbacks()
 {
     if (!m_callbacks)

@@ -97,6 +97,9 @@ public:
     // The table exists once CreateCallbacks made it (zeroed).
     moWin32Callbacks* CreateCallbacks();
     moWin32Callbacks* GetCallbacks() const { return m_callbacks; }
+    // Gives the object's window another procedure (plSetWindowProc); the procedure it had. Null,
+    // reported (moWin32ReportFailure), without a window. The previous procedure kept here is not changed.
+    plWindowProc SetWindowProc(plWindowProc procedure);
     // The procedure the object procedure hands messages on to (null: none).
     plWindowProc GetPrevWndProc() const { return m_prevProc; }
     void SetPrevWndProc(plWindowProc proc) { m_prevProc = proc; }

@@ -109,13 +109,14 @@ bool moWin32Manager::Create(const moWin32CreateParams& params)
             desc.y = params.y;
             desc.width = params.width;
             desc.height = params.height;
-            desc.procedure = s_ObjectWndProc;
-            window->SetPrevWndProc(params.procedure ? params.procedure : s_MainWndProc);
+            desc.procedure = params.procedure ? params.procedure : s_MainWndProc;
             m_created = window->Create(desc, 0, (params.style & plWS_VISIBLE) != 0, params.showCommand);
             if (m_created)
             {
                 m_mainWindowHandle = window->GetHandle();
                 s_mainWindowHandle = m_mainWindowHandle;
+                // Subclassed: the object's operations see the messages first, then the class procedure.
+                window->SetPrevWndProc(window->SetWindowProc(s_ObjectWndProc));
                 plShowWindow(m_mainWindowHandle, params.showCommand);
                 window->Update();
             }
@@ -328,7 +329,7 @@ plLRESULT moWin32Manager::s_ObjectWndProc(uint32_t window, uint32_t message, plW
 bool moWin32Api::HitTest(int32_t x, int32_t y, uint32_t window, int32_t out[2])
 {
     int32_t left = 0, top = 0, width = 0, height = 0;
-    if (!plGetDrawArea(window, nullptr, &left, &top, &width, &height))
+    if (!plClientToScreen(window, &left, &top) || !plGetClientSize(window, &width, &height))
     {
         moWin32ReportFailure("moWin32Api::HitTest", window);
         return false;

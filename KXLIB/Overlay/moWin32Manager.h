@@ -29,7 +29,9 @@ public:
 
     // Creates the main window from the parameters (window object on heap 29, added to the tree
     // without parent, type 0; next control id 1; the handle kept here and as the process-wide main
-    // window handle), shows it with the show command and paints it (Update), then calls Init. The
+    // window handle), puts s_ObjectWndProc in front of its procedure (the parameters' procedure, or
+    // s_MainWndProc without one; SetWindowProc), shows it with the show command and paints it
+    // (Update), then calls Init. The
     // caption is the wide title when it is given and not empty, else the title. A window that cannot
     // be made is reported (moWin32ReportFailure: a box in front of a player) and Init still runs. True
     // when the window was made and Init succeeded.
@@ -122,9 +124,9 @@ private:
 class moWin32Api
 {
 public:
-    // Whether (x, y) (pixels of the top-level surface) lies in the window's area, its right and
-    // bottom edges included; when inside, out receives the point relative to the area. False, not
-    // inside and reported (moWin32ReportFailure), for an unknown window.
+    // Whether the screen point (x, y) lies in the window's rectangle on the screen, its right and
+    // bottom edges included; when inside, out receives the point relative to the rectangle's top-left
+    // corner. False, not inside and reported (moWin32ReportFailure), for an unknown window.
     static bool HitTest(int32_t x, int32_t y, uint32_t window, int32_t out[2]);
     // The screen point of the window's client point (x, y) into out; for an unknown window reported
     // (moWin32ReportFailure), out (-1, -1) and false.

@@ -145,6 +145,7 @@ bool moSceneGraphView::Init(const kxString& widgetName, bool loop, const moScene
     sgINode* found = m_graph->FindNodeByName(kxString("Camera01"), nullptr);
     m_camera = found && found->GetClassId() == sgCLASS_CAMERA ? static_cast<sgCamera*>(found) : nullptr;
     m_target = m_camera ? m_camera->GetTarget() : nullptr;
+    m_ownCamera = !m_camera;
     if (!m_camera)
         MakeCamera(centre, assault, bomber, bulldozer);
 
@@ -232,6 +233,15 @@ void moSceneGraphView::MakeCamera(const mmPnt3<float>& c, bool assault, bool bom
                 double(kUnsizedStepBack));
         eye = mmPnt3<float>(look.x, look.y - kUnsizedStepBack, look.z);
     }
+    // The eye stays in its direction from the target, far enough for the whole model (the sphere
+    // round its largest mesh) to fit the 40 degrees of the view's narrower side: close, a standing
+    // figure, slimmer than its height, lost its head and feet.
+    const mmPnt3<float> away(eye.x - look.x, eye.y - look.y, eye.z - look.z);
+    const float distance = std::sqrt(away.x * away.x + away.y * away.y + away.z * away.z);
+    const float fit = size * 0.5f / std::sin(kFieldOfView / 2.0f);
+    if (distance > 0.0f && distance < fit)
+        eye = mmPnt3<float>(look.x + away.x * fit / distance, look.y + away.y * fit / distance,
+                            look.z + away.z * fit / distance);
     target->SetLocalPosition(look);
     camera->SetLocalPosition(eye);
     mgCamera& lens = camera->GetCamera();
@@ -285,6 +295,11 @@ void moSceneGraphView::Render()
         }
         mgCamera& lens = m_camera->GetCamera();
         lens.aspect = float(viewport.Width) / float(viewport.Height);
+        // The view's own camera frames the model in 40 degrees across the narrower side of the
+        // rectangle (the engine's field of view is horizontal): a wide view keeps the model's
+        // height, a tall one its width.
+        if (m_ownCamera)
+            lens.fov = lens.aspect > 1.0f ? 2.0f * std::atan(std::tan(kFieldOfView / 2.0f) * lens.aspect) : kFieldOfView;
         m_camera->Update();
         mmFrustum frustum;
         lens.GetFrustum(frustum);

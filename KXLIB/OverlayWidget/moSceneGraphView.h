@@ -46,7 +46,8 @@ public:
     bool Init(const kxString& widgetName, bool loop, const moSceneGraphViewDesc& desc);
     // Draws the scene inside the widget's rectangle: animation advanced by the clock's time since the
     // previous frame (0 on the first) times the time scale; the depth buffer of the rectangle is
-    // cleared to 1.0 and the ambient colour restored afterwards. Nothing without a scene.
+    // cleared to 1.0 and the ambient colour restored afterwards. A camera the view made keeps 40
+    // degrees across the rectangle's narrower side. Nothing without a scene.
     virtual void Render();
     // Fills the shadow maps of the lights that cast shadows, when the device has shadow maps.
     virtual void RenderShadows();
@@ -85,6 +86,7 @@ private:
     int64_t m_previousTime = 0; // ms of the engine clock, 0 before the first frame
     float m_animTime = 0.0f, m_timeScale = 1.0f, m_lastStep = 0.0f;
     bool m_vehicle = false;
+    bool m_ownCamera = false; // made by the view (the scene has no "Camera01")
     float m_modelSize = 0.0f;
     kxString m_animFile;
 };

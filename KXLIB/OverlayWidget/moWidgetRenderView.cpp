@@ -43,10 +43,13 @@ void moWidgetRenderView::Render()
         Draw();
         return;
     }
-    // What lies below the view is drawn before the view's viewport is set.
+    // What lies below the view is drawn before the view's viewport is set: every quad and text queued
+    // so far. Quads left queued would be drawn by the next batch, and a scene drawn in the callbacks
+    // draws the batch inside the view's viewport, where the quads of the widgets before the view
+    // (beside it on the screen) are cut away.
     moWidgetManager* manager = moWidgetManager::s_Get();
-    if (moGraphicCtrl* catalogue = manager ? manager->GetGraphicCtrl() : nullptr)
-        catalogue->DrawBeforeChange();
+    if (moGraphicCtrl* catalogue = manager ? manager->GetGraphicCtrl() : nullptr; catalogue && catalogue->IsInFrame())
+        catalogue->Flush();
     const mgViewport before = engine->GetViewport();
     // The device refuses a viewport that leaves the target, and the callbacks would then draw over
     // the whole of it: the view keeps to the part of its rectangle inside the viewport before.

@@ -162,7 +162,8 @@ bool netbConnection::ReadConnectRequest(plNetBitStream& stream, std::string& rej
         return false;
     }
     kxWString name;
-    if (!netbReadWideString(stream, name, netbNameLimits))
+    // A name that shows nothing (spaces only) would list a blank player.
+    if (!netbReadWideString(stream, name, netbNameLimits) || !netbHasVisibleCharacter(name))
     {
         rejectText = "&InvalidName";
         return false;
@@ -201,9 +202,10 @@ void netbConnection::OnConnectionRejected(int32_t reason, const std::string& tex
     if (!IsInitiator())
         return;
     // A failed join is told: the host's refusals by their text (another text shows nothing), an
-    // address where no game answered the handshake as such (nobody was ever there to be lost), a
-    // handshake that failed here (the host's key refused) as a server lost.
-    if (reason == ReasonTimedOut)
+    // address where no game answered the handshake, or where the system says nobody listens, as such
+    // (nobody was ever there to be lost), a handshake that failed here (the host's key refused) as a
+    // server lost.
+    if (reason == ReasonTimedOut || reason == ReasonUnreachable)
         ReportError(5);
     else if (reason == ReasonFailedHandshake)
         ReportError(0);
@@ -213,6 +215,8 @@ void netbConnection::OnConnectionRejected(int32_t reason, const std::string& tex
         ReportError(3);
     else if (reason == ReasonRejected && text == "&ServerFull")
         ReportError(4);
+    else if (reason == ReasonRejected && text == "&InvalidName")
+        ReportError(6);
 }
 
 void netbConnection::OnConnectionTerminated(int32_t reason, const std::string& text)

@@ -75,7 +75,7 @@ public:
 
     // Callbacks (null: nothing). The error callback takes the connection error code (0 server lost,
     // 1 name already used, 2 server lost by time-out, 3 wrong version, 4 server full, 5 no game
-    // answered the join at its address); the loading
+    // answered the join at its address, 6 the host refused the name as one that cannot be used); the loading
     // callback true pauses the game clock for a load, false resumes it; the start-game callback runs
     // the start of a network game.
     static void s_SetErrorCallback(void (*callback)(int32_t code)) { s_errorCB = callback; }

@@ -1,5 +1,23 @@
 #include "NETWORK/NetGame/netbWideString.h"
 
+namespace
+{
+bool IsBlank(char16_t c)
+{
+    return c <= 0x20 || (c >= 0x7F && c <= 0xA0) || c == 0xAD || c == 0x34F || c == 0x115F || c == 0x1160 ||
+           c == 0x1680 || c == 0x180E || (c >= 0x2000 && c <= 0x200F) || (c >= 0x2028 && c <= 0x202F) ||
+           (c >= 0x205F && c <= 0x2064) || c == 0x3000 || c == 0x3164 || c == 0xFEFF || c == 0xFFA0;
+}
+} // namespace
+
+bool netbHasVisibleCharacter(const kxWString& text)
+{
+    for (int32_t i = 0; i < text.GetLength(); ++i)
+        if (!IsBlank(text[i]))
+            return true;
+    return false;
+}
+
 bool netbEncodeWideString(const kxWString& text, std::vector<uint8_t>& out)
 {
     out.clear();

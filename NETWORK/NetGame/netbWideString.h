@@ -19,6 +19,10 @@ struct netbWideLimits
 // A player's name: 1 to 32 units, no control characters.
 constexpr netbWideLimits netbNameLimits{1, 32, false};
 
+// True when the text holds a character that shows something: not only spaces (of any width),
+// zero-width characters and soft hyphens. A player's name must (an empty one does not either).
+bool netbHasVisibleCharacter(const kxWString& text);
+
 // The buffer form of text; false (out empty) when it would pass 1023 bytes.
 bool netbEncodeWideString(const kxWString& text, std::vector<uint8_t>& out);
 // Reads a buffer form; false (out empty) when it breaks one of the rules above.

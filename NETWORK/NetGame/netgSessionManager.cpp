@@ -114,7 +114,12 @@ void netgSessionManager::Destroy()
     m_server.reset();
 }
 
-bool netgSessionManager::CreateServer(const char* bindAddress, const char* playerName, int32_t)
+bool netgSessionManager::CreateServer(const char* bindAddress, const char* playerName, int32_t flags)
+{
+    return CreateServer(bindAddress, Widen(playerName), flags);
+}
+
+bool netgSessionManager::CreateServer(const char* bindAddress, const kxWString& playerName, int32_t)
 {
     kxERROR(kxERR_TRACE, "SessionManager::CreateServer");
     Destroy();
@@ -142,11 +147,16 @@ bool netgSessionManager::CreateServer(const char* bindAddress, const char* playe
     m_serverError = kxString();
     m_server->SetServerGameType(std::make_shared<netgGameType>(true));
     m_serverAddress = kxString(text.c_str());
-    ConnectConnection("", Widen(playerName), true);
+    ConnectConnection("", playerName, true);
     return true;
 }
 
 bool netgSessionManager::Connect(const char* address, const char* playerName)
+{
+    return Connect(address, Widen(playerName));
+}
+
+bool netgSessionManager::Connect(const char* address, const kxWString& playerName)
 {
     kxERROR(kxERR_TRACE, "SessionManager::Connect");
     const std::string text = s_MakeConnectAddress(address).GetText();
@@ -159,7 +169,7 @@ bool netgSessionManager::Connect(const char* address, const char* playerName)
         kxERROR(kxERR_FAILED, "SessionManager::Connect: cannot read the address '%s'", text.c_str());
         return false;
     }
-    ConnectConnection(text.c_str(), Widen(playerName), false);
+    ConnectConnection(text.c_str(), playerName, false);
     return m_client->GetConnection() != nullptr;
 }
 

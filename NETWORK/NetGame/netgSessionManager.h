@@ -51,11 +51,14 @@ public:
     // bound to the same IP address as the server (port of the system's choice), so "-server
     // 127.0.0.1" opens nothing on other addresses. False (reported, and kept for GetServerError) when
     // the address cannot be read or the server's socket cannot be opened ("port 28999 is in use").
+    // The player's name as typed (UTF-16); the narrow form takes each byte as one character.
+    bool CreateServer(const char* bindAddress, const kxWString& playerName, int32_t flags);
     bool CreateServer(const char* bindAddress, const char* playerName, int32_t flags);
     // Why the last CreateServer failed, for the player; empty after a success.
     const kxString& GetServerError() const { return m_serverError; }
     // Joins the session at address: used as it is when it holds "IP:", else "IP:" + address +
     // ":28999". False (reported) when the address cannot be read or the handshake not started.
+    bool Connect(const char* address, const kxWString& playerName);
     bool Connect(const char* address, const char* playerName);
     // Leaves any session: a fresh client game, state 0 (counted).
     void CreateGameClient();

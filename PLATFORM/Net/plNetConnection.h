@@ -48,6 +48,7 @@ public:
         ReasonDuplicate = 4,       // the same client asked again with a new request
         ReasonSelfDisconnect = 5,  // Disconnect on this end
         ReasonError = 6,           // too many bad packets, or the peer's end went away
+        ReasonUnreachable = 7,     // the system said nobody takes datagrams at the address (closed port)
     };
     enum class State : uint8_t
     {
@@ -93,7 +94,7 @@ public:
         return true;
     }
     virtual void OnConnectionEstablished() {}
-    // Asking end: the handshake failed (reason 0, 1 or 2 with the remote host's text).
+    // Asking end: the handshake failed (reason 0, 1, 2 with the remote host's text, or 7).
     virtual void OnConnectionRejected(int32_t reason, const std::string& text) { (void)reason; (void)text; }
     // An established connection ended (any reason; 5 when this end disconnected).
     virtual void OnConnectionTerminated(int32_t reason, const std::string& text) { (void)reason; (void)text; }

@@ -200,6 +200,25 @@ plNetConnection* plNetInterface::FindPending(const plNetAddress& address, uint64
     return nullptr;
 }
 
+void plNetInterface::EndUnreachableHandshakes()
+{
+    const std::vector<plNetAddress> unreachable = m_socket.TakeUnreachable();
+    if (unreachable.empty())
+        return;
+    ++m_processing;
+    for (size_t i = 0; i < m_connections.size(); ++i)
+    {
+        const std::shared_ptr<plNetConnection> c = m_connections[i];
+        const bool asking = !c->m_local && c->m_initiator &&
+                            (c->m_state == plNetConnection::State::AwaitingChallenge ||
+                             c->m_state == plNetConnection::State::AwaitingAccept);
+        if (asking && std::find(unreachable.begin(), unreachable.end(), c->m_remote) != unreachable.end())
+            c->Terminate(plNetConnection::ReasonUnreachable, "", false, true);
+    }
+    --m_processing;
+    RemoveClosed();
+}
+
 plNetConnection* plNetInterface::FindConnection(const plNetAddress& address) const
 {
     for (const std::shared_ptr<plNetConnection>& c : m_connections)
@@ -635,6 +654,7 @@ void plNetInterface::CheckIncomingPackets()
     if (!HasReceiveThread())
     {
         ReadOnThisThread();
+        EndUnreachableHandshakes();
         CheckLocalPackets();
         LogTraffic();
         return;
@@ -646,6 +666,7 @@ void plNetInterface::CheckIncomingPackets()
     HandleInbox(m_peerWork);
     HandleInbox(m_strangerWork);
     --m_processing;
+    EndUnreachableHandshakes();
     CheckLocalPackets();
     UpdatePeerAddresses();
     LogTraffic();

@@ -267,6 +267,9 @@ private:
     void HandleConnectRequest(const plNetAddress& from, const uint8_t* data, size_t size);
     plNetConnection* FindConnection(const plNetAddress& address) const; // by address, not in-process
     plNetConnection* FindPending(const plNetAddress& address, uint64_t clientNonce) const; // asking, in handshake
+    // Game thread: the handshakes asked of an address the system says nobody takes datagrams at end
+    // now (reason 7), instead of waiting out their resends.
+    void EndUnreachableHandshakes();
     void Send(const plNetAddress& to, std::vector<uint8_t> bytes);
     void AddConnection(const std::shared_ptr<plNetConnection>& connection);
     void RemoveClosed();

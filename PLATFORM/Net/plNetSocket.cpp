@@ -1,7 +1,9 @@
 #include "PLATFORM/Net/plNetSocket.h"
 #include "PLATFORM/Net/plNetSystem.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
+#include <linux/errqueue.h>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +19,16 @@
 #include <sys/random.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+namespace
+{
+// A recv error that tells of an earlier datagram sent where nobody takes it (its address waits in
+// the error queue).
+bool IsSendError(int error)
+{
+    return error == ECONNREFUSED || error == EHOSTUNREACH || error == ENETUNREACH;
+}
+} // namespace
 
 namespace
 {
@@ -197,6 +209,9 @@ bool plNetSocket::Open(const plNetAddress& bind)
     }
     const int on = 1;
     ::setsockopt(m_fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
+    // The system's word that nobody takes datagrams at an address (a port closed on a reachable
+    // host answers at once): queued with the address, so that a join there ends without its wait.
+    ::setsockopt(m_fd, IPPROTO_IP, IP_RECVERR, &on, sizeof on);
     // No address reuse: a second socket on a port already bound (another game hosting on 28999) would
     // get a share of its packets, so binding it fails instead.
     // The system caps this at its own limit (net.core.rmem_max); whatever it grants is kept.
@@ -240,7 +255,14 @@ bool plNetSocket::SendTo(const plNetAddress& to, const void* data, size_t size)
     if (m_fd < 0)
         return false;
     const sockaddr_in s = ToSockaddr(to);
-    const ssize_t n = ::sendto(m_fd, data, size, MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&s), sizeof s);
+    ssize_t n = ::sendto(m_fd, data, size, MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&s), sizeof s);
+    if (n < 0 && IsSendError(errno))
+    {
+        // An earlier datagram's error, told by this send instead of sending (the error is gone now):
+        // its address kept, and the send made again.
+        ReadErrorQueue();
+        n = ::sendto(m_fd, data, size, MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&s), sizeof s);
+    }
     if (n < 0)
     {
         m_error = "sendto " + to.ToString() + ": " + std::strerror(errno);
@@ -261,12 +283,15 @@ int32_t plNetSocket::ReceiveFrom(plNetAddress& from, void* buffer, size_t capaci
         length = sizeof s;
         n = ::recvfrom(m_fd, buffer, capacity, MSG_TRUNC, reinterpret_cast<sockaddr*>(&s), &length);
         // An earlier datagram that found no listener leaves an error behind: read on.
-        if (n >= 0 || (errno != ECONNREFUSED && errno != EINTR))
+        if (n >= 0 || (!IsSendError(errno) && errno != EINTR))
             break;
+        ReadErrorQueue();
     }
     if (n < 0)
     {
-        if (errno == EAGAIN || errno == EWOULDBLOCK || errno == ECONNREFUSED || errno == EINTR)
+        if (IsSendError(errno))
+            ReadErrorQueue();
+        if (errno == EAGAIN || errno == EWOULDBLOCK || IsSendError(errno) || errno == EINTR)
             return -1;
         m_error = std::string("recvfrom: ") + std::strerror(errno);
         return -2;
@@ -310,12 +335,15 @@ int32_t plNetSocket::ReceiveBatch(plNetAddress* from, int32_t* sizes, uint8_t* b
     {
         n = ::recvmmsg(m_fd, messages, count, MSG_TRUNC, nullptr);
         // An earlier datagram that found no listener leaves an error behind: read on.
-        if (n >= 0 || (errno != ECONNREFUSED && errno != EINTR))
+        if (n >= 0 || (!IsSendError(errno) && errno != EINTR))
             break;
+        ReadErrorQueue();
     }
     if (n < 0)
     {
-        if (errno == EAGAIN || errno == EWOULDBLOCK || errno == ECONNREFUSED || errno == EINTR)
+        if (IsSendError(errno))
+            ReadErrorQueue();
+        if (errno == EAGAIN || errno == EWOULDBLOCK || IsSendError(errno) || errno == EINTR)
             return 0;
         return -1;
     }
@@ -375,7 +403,57 @@ bool plNetSocket::WaitReadable(uint32_t timeoutMs) const
     if (m_fd < 0)
         return false;
     pollfd p{m_fd, POLLIN, 0};
-    return ::poll(&p, 1, static_cast<int>(timeoutMs)) > 0 && (p.revents & (POLLIN | POLLERR)) != 0;
+    if (::poll(&p, 1, static_cast<int>(timeoutMs)) <= 0)
+        return false;
+    if (p.revents & POLLERR)
+        ReadErrorQueue(); // else the queued error keeps the socket "ready" and its reader spinning
+    return (p.revents & (POLLIN | POLLERR)) != 0;
+}
+
+void plNetSocket::ReadErrorQueue() const
+{
+    if (m_fd < 0)
+        return;
+    for (int i = 0; i < 256; ++i)
+    {
+        sockaddr_in to{};
+        uint8_t data[64];
+        alignas(cmsghdr) uint8_t control[512];
+        iovec vector{data, sizeof data};
+        msghdr message{};
+        message.msg_name = &to; // the destination of the datagram that met the error
+        message.msg_namelen = sizeof to;
+        message.msg_iov = &vector;
+        message.msg_iovlen = 1;
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+        if (::recvmsg(m_fd, &message, MSG_ERRQUEUE | MSG_DONTWAIT) < 0)
+            return; // drained
+        for (cmsghdr* c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c))
+        {
+            if (c->cmsg_level != IPPROTO_IP || c->cmsg_type != IP_RECVERR)
+                continue;
+            sock_extended_err error{};
+            std::memcpy(&error, CMSG_DATA(c), sizeof error);
+            if (error.ee_origin != SO_EE_ORIGIN_ICMP && error.ee_origin != SO_EE_ORIGIN_LOCAL)
+                continue;
+            if (error.ee_errno != ECONNREFUSED && error.ee_errno != EHOSTUNREACH && error.ee_errno != ENETUNREACH)
+                continue;
+            const plNetAddress address{ntohl(to.sin_addr.s_addr), ntohs(to.sin_port)};
+            std::lock_guard<std::mutex> guard(m_unreachableLock);
+            if (std::find(m_unreachable.begin(), m_unreachable.end(), address) == m_unreachable.end() &&
+                m_unreachable.size() < 64)
+                m_unreachable.push_back(address);
+        }
+    }
+}
+
+std::vector<plNetAddress> plNetSocket::TakeUnreachable()
+{
+    std::lock_guard<std::mutex> guard(m_unreachableLock);
+    std::vector<plNetAddress> out;
+    out.swap(m_unreachable);
+    return out;
 }
 
 void plNetSocket::RemoveSourceFilter()

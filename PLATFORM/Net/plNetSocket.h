@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -54,8 +55,17 @@ public:
     bool SetSourceFilter(const std::vector<uint64_t>& keep, uint32_t shift);
     void RemoveSourceFilter(); // no filter at all
     const std::string& GetError() const { return m_error; }
+    // The addresses the system said nobody takes datagrams at (ICMP port, host or network unreachable
+    // for a datagram sent there) since the last call, oldest first, without repeats; taken (cleared)
+    // by the call. Any thread.
+    std::vector<plNetAddress> TakeUnreachable();
 
 private:
+    // Reads the system's queue of send errors into m_unreachable. Any thread.
+    void ReadErrorQueue() const;
+
     int m_fd = -1;
     std::string m_error;
+    mutable std::mutex m_unreachableLock;
+    mutable std::vector<plNetAddress> m_unreachable;
 };

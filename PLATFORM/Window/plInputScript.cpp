@@ -1,5 +1,8 @@
 #include "PLATFORM/Window/plInputScript.h"
 
+#include "PLATFORM/System/plKeyboard.h"
+#include "PLATFORM/Window/plWindowKeys.h"
+
 #include <SDL2/SDL.h>
 
 #include <cstdio>
@@ -34,6 +37,70 @@ uint8_t ButtonOf(const std::string& name)
     if (name == "right")
         return SDL_BUTTON_RIGHT;
     return 0;
+}
+
+bool PushKey(SDL_Scancode code, bool down, uint32_t windowId)
+{
+    SDL_Event e{};
+    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    e.key.windowID = windowId;
+    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.key.keysym.scancode = code;
+    e.key.keysym.sym = SDL_GetKeyFromScancode(code);
+    return SDL_PushEvent(&e) == 1;
+}
+
+// The main key (never the keypad) that gives the virtual key, SDL_SCANCODE_UNKNOWN when none does.
+SDL_Scancode ScancodeOf(int virtualKey)
+{
+    for (int code = SDL_SCANCODE_A; code < SDL_SCANCODE_KP_DIVIDE; ++code)
+    {
+        plKeyCode key;
+        if (plMapScancode(code, &key) && key.virtualKey == virtualKey)
+            return static_cast<SDL_Scancode>(code);
+    }
+    return SDL_SCANCODE_UNKNOWN;
+}
+
+// Text typed as a keyboard types it: each ASCII character by its key on the US layout (with Shift
+// when it needs it), each other character as the system's text input of that character (UTF-8).
+bool Type(const std::string& text, uint32_t windowId)
+{
+    bool delivered = true;
+    for (size_t i = 0; i < text.size();)
+    {
+        const unsigned char lead = static_cast<unsigned char>(text[i]);
+        if (lead < 0x80)
+        {
+            ++i;
+            const int16_t scan = plVkKeyScan(static_cast<char>(lead));
+            const SDL_Scancode code = scan < 0 || (scan >> 8) & ~plKEYSCAN_SHIFT ? SDL_SCANCODE_UNKNOWN
+                                                                                 : ScancodeOf(scan & 0xFF);
+            if (code == SDL_SCANCODE_UNKNOWN)
+            {
+                delivered = false;
+                continue;
+            }
+            const bool shift = (scan >> 8) & plKEYSCAN_SHIFT;
+            if (shift)
+                delivered = PushKey(SDL_SCANCODE_LSHIFT, true, windowId) && delivered;
+            delivered = PushKey(code, true, windowId) && PushKey(code, false, windowId) && delivered;
+            if (shift)
+                delivered = PushKey(SDL_SCANCODE_LSHIFT, false, windowId) && delivered;
+            continue;
+        }
+        size_t length = 1;
+        while (i + length < text.size() && (static_cast<unsigned char>(text[i + length]) & 0xC0) == 0x80)
+            ++length;
+        SDL_Event e{};
+        e.type = SDL_TEXTINPUT;
+        e.text.windowID = windowId;
+        if (length < sizeof e.text.text)
+            text.copy(e.text.text, length, i);
+        i += length;
+        delivered = SDL_PushEvent(&e) == 1 && delivered;
+    }
+    return delivered;
 }
 
 // One line turned into an SDL event; false when it does not read as a command.
@@ -98,6 +165,11 @@ bool Deliver(const std::string& line, uint32_t windowId)
         e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
         e.key.keysym.scancode = code;
         e.key.keysym.sym = SDL_GetKeyFromScancode(code);
+    }
+    else if (verb == "text")
+    {
+        const size_t at = line.find("text ");
+        return at != std::string::npos && line.size() > at + 5 && Type(line.substr(at + 5), windowId);
     }
     else if (verb == "shot")
     {

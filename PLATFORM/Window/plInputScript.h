@@ -12,6 +12,9 @@
 //   down BUTTON       a button goes down where the pointer is; "up BUTTON" lets it go
 //   wheel NOTCHES     a wheel turn (positive away from the user)
 //   key NAME down     a key goes down; "key NAME up" lets it go
+//   text TEXT         TEXT (UTF-8, the rest of the line after one space) is typed: each ASCII
+//                     character by its key on the US layout, Shift held where it needs it; each
+//                     other character ("Łukasz") as the system's text input of that character
 //   shot PATH         the first frame presented once the input of the lines before it has been
 //                     taken by the game (no key or mouse event waits in SDL's queue or in the window
 //                     layer's) is written to PATH as a binary PPM (P6) image

@@ -85,6 +85,9 @@ bool StartVideo()
         s.error = std::string("SDL video cannot start: ") + SDL_GetError();
         return false;
     }
+    // The characters beyond ASCII (a Polish or Czech letter, or one typed with AltGr) come as SDL's
+    // text input.
+    SDL_StartTextInput();
     s.videoStarted = true;
     return true;
 }
@@ -204,6 +207,45 @@ void TranslateKey(const SDL_KeyboardEvent& key, bool down)
         data |= plKF_REPEAT | plKF_UP;
     const uint32_t message = down ? (system ? plWM_SYSKEYDOWN : plWM_KEYDOWN) : (system ? plWM_SYSKEYUP : plWM_KEYUP);
     Post(window, message, code.virtualKey, static_cast<plLPARAM>(static_cast<int64_t>(static_cast<int32_t>(data))));
+}
+
+// Text typed (UTF-8): each character beyond ASCII becomes WM_CHAR with its UTF-16 unit (two for a
+// character beyond the basic plane, as Win32 gives them). ASCII comes from the key's own translation
+// (plTranslateMessage), as before; a key whose press typed a character beyond ASCII types only that.
+void TranslateText(const SDL_TextInputEvent& text)
+{
+    const uint32_t window = HandleOf(text.windowID);
+    if (!Find(window))
+        return;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.text);
+    for (size_t i = 0; i < sizeof text.text && bytes[i];)
+    {
+        const unsigned char lead = bytes[i];
+        const size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
+        if (length == 0 || i + length > sizeof text.text)
+        {
+            ++i; // not a character's first byte
+            continue;
+        }
+        uint32_t c = length == 1 ? lead : lead & (0x7Fu >> length);
+        bool whole = true;
+        for (size_t k = 1; k < length; ++k)
+        {
+            whole = whole && (bytes[i + k] & 0xC0) == 0x80;
+            c = (c << 6) | (bytes[i + k] & 0x3Fu);
+        }
+        i += length;
+        if (!whole || c < 0x80 || (c >= 0x80 && c < 0xA0) || (c >= 0xD800 && c < 0xE000) || c > 0x10FFFF)
+            continue; // ASCII (the key's translation types it), a control character, or not a character
+        if (c < 0x10000)
+            Post(window, plWM_CHAR, c, 1);
+        else
+        {
+            c -= 0x10000;
+            Post(window, plWM_CHAR, 0xD800 + (c >> 10), 1);
+            Post(window, plWM_CHAR, 0xDC00 + (c & 0x3FF), 1);
+        }
+    }
 }
 
 // The leave a window asked for; the request ends with it.
@@ -334,6 +376,7 @@ void Translate(const SDL_Event& event)
     case SDL_WINDOWEVENT: TranslateWindowEvent(event.window); break;
     case SDL_KEYDOWN: TranslateKey(event.key, true); break;
     case SDL_KEYUP: TranslateKey(event.key, false); break;
+    case SDL_TEXTINPUT: TranslateText(event.text); break;
     case SDL_MOUSEMOTION:
         if (WindowRecord* record = Find(HandleOf(event.motion.windowID)))
         {
@@ -688,6 +731,16 @@ plWindowProc plGetWindowProc(uint32_t window)
     return record ? record->procedure : nullptr;
 }
 
+plWindowProc plSetWindowProc(uint32_t window, plWindowProc procedure)
+{
+    WindowRecord* record = FindOrSay(window);
+    if (!record)
+        return nullptr;
+    const plWindowProc previous = record->procedure;
+    record->procedure = procedure ? procedure : plDefWindowProc;
+    return previous;
+}
+
 void* plGetSystemWindow(uint32_t window)
 {
     WindowRecord* record = Find(window);
@@ -934,6 +987,14 @@ bool plTranslateMessage(const plMessage& message)
     const uint32_t character = message.message == plWM_KEYDOWN ? plWM_CHAR : plWM_SYSCHAR;
     State& s = S();
     std::lock_guard<std::mutex> guard(s.lock);
+    // The system's text input typed this press's character (beyond ASCII, in the keyboard's own
+    // layout): the key's US-layout character would be a second one. Only a printable character is
+    // replaced; Enter, Backspace and the control characters stay the key's.
+    const auto next = std::find_if(s.queue.begin(), s.queue.end(),
+                                   [&](const plMessage& m) { return m.window == message.window; });
+    if (static_cast<unsigned char>(typed) >= 0x20 && next != s.queue.end() && next->message == plWM_CHAR &&
+        next->wParam >= 0x80)
+        return false;
     s.queue.push_front({message.window, character, static_cast<unsigned char>(typed), message.lParam, message.time});
     return true;
 }

@@ -53,8 +53,8 @@ bool plIsWindow(uint32_t window);
 uint32_t plGetDestroyedWindowCount();
 uint32_t plGetWindowCount();
 // The last failure of plCreateWindow, plCreateChildWindow, plClearWindow, plPresentPixels,
-// plSetWindowFullScreen, plSetWindowStyle, plGetDrawArea, plMoveWindow or plUpdateWindow (an unknown
-// handle included), "" when none. A window made clears it.
+// plSetWindowFullScreen, plSetWindowStyle, plGetDrawArea, plMoveWindow, plUpdateWindow or
+// plSetWindowProc (an unknown handle included), "" when none. A window made clears it.
 const char* plGetWindowError();
 
 // Shows, hides, minimises, maximises or restores (plSW_*); the previous visibility.
@@ -75,6 +75,9 @@ bool plSetWindowStyle(uint32_t window, uint32_t style);
 bool plSetWindowFullScreen(uint32_t window, bool fullScreen, int32_t width, int32_t height);
 bool plIsWindowFullScreen(uint32_t window);
 plWindowProc plGetWindowProc(uint32_t window); // null for an unknown handle
+// Gives the window another procedure (null: plDefWindowProc), which takes its messages from now on;
+// the procedure it had. Null for an unknown handle (plGetWindowError says why).
+plWindowProc plSetWindowProc(uint32_t window, plWindowProc procedure);
 // The SDL_Window behind a handle, for the layers that draw into it; null for an unknown handle.
 void* plGetSystemWindow(uint32_t window);
 // Whether top-level windows made from now on can carry an OpenGL context (the 3D device layer turns
@@ -124,7 +127,9 @@ plLRESULT plSendMessage(uint32_t window, uint32_t message, plWPARAM wParam, plLP
 // plPM_REMOVE; a key message removed moves the message key state (plGetKeyState). False when none waits.
 bool plPeekMessage(plMessage* out, uint32_t window, uint32_t remove);
 // For WM_KEYDOWN and WM_SYSKEYDOWN of a key that types a character (plToAscii), puts WM_CHAR or
-// WM_SYSCHAR at the front of the queue; true when it did.
+// WM_SYSCHAR at the front of the queue; true when it did. Characters beyond ASCII come from SDL's
+// text input as WM_CHAR (UTF-16 units) in the order typed; a key press that typed one of them (the
+// next message of its window) gives no character of its own, unless it is a control character.
 bool plTranslateMessage(const plMessage& message);
 // Hands a message to its window's procedure and returns its result; 0 for WM_QUIT, a message of the
 // queue itself or a window that is gone.

@@ -26,13 +26,24 @@ void snwSoundStreamManager::PlayStream(const char* label)
     {
         Stop();
         ++m_starts;
+        // A new piece plays at its own volume: a mute ended with the piece it silenced (a script's mute
+        // would otherwise silence every piece started after it until a restore). With the fade at rest the
+        // music is at the stream volume again, so a later mute fades this piece out from there and a
+        // restore has nothing to raise; a fade still moving takes the piece along.
+        const bool fading = m_fadeVolume != m_target;
+        if (!fading)
+        {
+            m_fadeVolume = m_target = m_streamVolume;
+            m_muted = false;
+        }
         if (msSoundEngine* engine = snwGetEngine())
         {
             m_handle = engine->OpenSound(text, -1);
             if (msSoundWave* wave = snwGetWave(m_handle))
             {
                 wave->Play();
-                ApplyFade(); // a piece started under a mute starts silent
+                if (fading)
+                    ApplyFade();
             }
         }
     }

@@ -21,8 +21,10 @@ public:
     // Declares SOUND.Stream (the current label) in the set.
     void Create(wpPropertySet* props);
     // The current stream is left alone when the label is the current one (any case); otherwise the
-    // current music stops and a non-empty label starts. The label becomes the current one (an empty
-    // label only clears it and lets the music play on).
+    // current music stops and a non-empty label starts at its own volume x the stream volume: a mute
+    // at rest ends there (fade volume and target back at the stream volume), a fade still moving goes
+    // on over the new piece. The label becomes the current one (an empty label only clears it and lets
+    // the music play on).
     void PlayStream(const char* label);
     void Stop();                        // the music ends; no handle and no current label
     bool IsPlaying() const;
@@ -59,6 +61,6 @@ private:
     wpPropertySet* m_props = nullptr;
     int8_t m_fadeVolume = 0;
     int8_t m_target = 0;
-    bool m_muted = false; // the last fade asked for silence
+    bool m_muted = false; // the last fade asked for silence (until a piece starts after it)
     uint32_t m_starts = 0;
 };

@@ -3,10 +3,12 @@
 #include "APPLI/AppliData/adtGameData.h"
 #include "APPLI/AppliData/adtMultiplayerProfile.h"
 #include "DISPLAY/DisplayWorld/dwDisplayManager.h"
+#include "KXLIB/Graph3D/LowLevel/mgFontDx.h"
 #include "KXLIB/OverlayWidget/moWidgetEditText.h"
 #include "KXLIB/OverlayWidget/moWidgetListBox.h"
 #include "KXLIB/OverlayWidget/moWidgetManager.h"
 #include "NETWORK/NetGame/netbConnection.h"
+#include "NETWORK/NetGame/netbWideString.h"
 #include "NETWORK/NetGame/netgGame.h"
 #include "NETWORK/NetGame/netgSessionList.h"
 #include "NETWORK/NetGame/netgSessionManager.h"
@@ -17,6 +19,8 @@
 #include "VIEW/ViewMenu/vmPageNetworkSession.h"
 
 #include <chrono>
+#include <cstring>
+#include <string>
 
 namespace
 {
@@ -62,16 +66,27 @@ kxWString Localized(const char* key)
     return out.IsEmpty() ? kxToWideString(kxString(key)) : out;
 }
 
-// The narrow text of an edit: each character cut to its low byte (addresses are plain ASCII).
+// The narrow text of an address edit: an address is ASCII, and a character beyond it becomes '?',
+// which no address holds, so that the join is refused instead of going to another address.
 kxString Narrow(const kxWString& text)
 {
     kxString out;
     for (int32_t i = 0; i < text.GetLength(); ++i)
     {
-        const char c[2] = {static_cast<char>(text[i] & 0xFF), 0};
+        const char c[2] = {text[i] < 0x80 ? static_cast<char>(text[i]) : '?', 0};
         out += c;
     }
     return out;
+}
+
+// Whether the widget's font draws every character of the text; true without a font to ask.
+bool FontDraws(const moWidget* widget, const kxWString& text)
+{
+    const mgFontDx* font = widget ? widget->GetStyle().GetFontObject() : nullptr;
+    for (int32_t i = 0; font && i < text.GetLength(); ++i)
+        if (text[i] != u' ' && !font->FindGlyph(text[i]))
+            return false;
+    return true;
 }
 
 void StopEditing(moWidgetEditText* edit)
@@ -117,6 +132,11 @@ bool vmPageNetworkLobby::Build()
     m_list = FindAs<moWidgetListBox>(SESSIONS);
     m_join = Find(JOIN);
     m_address = FindAs<moWidgetEditText>(ADDRESS);
+    m_joinAddress = Find(JOIN_ADDRESS);
+    m_create = Find(CREATE);
+    m_back = Find(BACK);
+    m_joinStatus = Find(JOIN_STATUS);
+    m_cancelJoin = Find(CANCEL_JOIN);
     if (m_list && m_list->GetColumnCount() < CELLS)
         m_list->SetColumnCount(CELLS);
     const auto install = [](moWidget* widget, auto slot, auto handler) {
@@ -129,9 +149,10 @@ bool vmPageNetworkLobby::Build()
     install(m_address, &moWidgetCallbacks::onEvent, &s_OnAddressEvent);
     install(m_list, &moWidgetCallbacks::onEvent, &s_OnSessionListEvent);
     install(m_join, &moWidgetCallbacks::onButtonDown, &s_OnJoinSession);
-    install(Find(JOIN_ADDRESS), &moWidgetCallbacks::onButtonDown, &s_OnJoinAddress);
-    install(Find(CREATE), &moWidgetCallbacks::onButtonDown, &s_OnCreate);
-    install(Find(BACK), &moWidgetCallbacks::onButtonDown, &s_OnBack);
+    install(m_joinAddress, &moWidgetCallbacks::onButtonDown, &s_OnJoinAddress);
+    install(m_create, &moWidgetCallbacks::onButtonDown, &s_OnCreate);
+    install(m_back, &moWidgetCallbacks::onButtonDown, &s_OnBack);
+    install(m_cancelJoin, &moWidgetCallbacks::onButtonDown, &s_OnCancelJoin);
     if (m_page)
         m_page->SetVisibleEnabled(false);
     return true;
@@ -140,7 +161,7 @@ bool vmPageNetworkLobby::Build()
 void vmPageNetworkLobby::Activate(bool on)
 {
     vbaPage::Activate(on);
-    m_joining = false;
+    ShowJoining(false);
     if (!on)
     {
         StopEditing(m_alias);
@@ -262,7 +283,7 @@ void vmPageNetworkLobby::FillSessionList()
         if (m_list)
             m_list->Select(found);
         if (m_join)
-            m_join->SetEnabled(true);
+            m_join->SetEnabled(!m_joining); // no second join while one is asked
     }
     else
     {
@@ -337,11 +358,26 @@ int32_t vmPageNetworkLobby::s_OnSessionListEvent(moWidget* widget, uint32_t code
     return 0;
 }
 
-bool vmPageNetworkLobby::RefuseWithoutAlias()
+const char* vmPageNetworkLobby::s_AliasRefusal(const kxWString& alias, const moWidget* const* fonts, int32_t count)
 {
-    if (m_alias && !m_alias->GetText().IsEmpty())
+    // Empty, or only spaces: the host's list would show a blank player.
+    if (!netbHasVisibleCharacter(alias))
+        return NO_ALIAS;
+    for (int32_t i = 0; i < count; ++i)
+        if (!FontDraws(fonts[i], alias))
+            return NAME_NOT_SHOWN;
+    return nullptr;
+}
+
+bool vmPageNetworkLobby::RefuseAlias()
+{
+    const kxWString alias = m_alias ? m_alias->GetText() : kxWString();
+    // The fonts that show the name: the edit's here, the player list's of the session page.
+    const moWidget* fonts[] = {m_alias, Find(vmPageNetworkSession::PLAYERS)};
+    const char* refusal = s_AliasRefusal(alias, fonts, 2);
+    if (!refusal)
         return false;
-    ShowMessage(NO_ALIAS);
+    ShowMessage(refusal);
     return true;
 }
 
@@ -357,14 +393,59 @@ void vmPageNetworkLobby::Join(const kxString& address)
     netgSessionManager* session = netgSessionManager::s_Get();
     if (!IsActive() || !session)
         return;
-    if (address.IsEmpty() || !session->Connect(address.GetText(), Narrow(m_alias->GetText()).GetText()))
+    if (address.IsEmpty() || !session->Connect(address.GetText(), m_alias->GetText()))
     {
         ShowMessage(NO_ANSWER);
         return;
     }
-    m_joining = true;
-    if (m_page)
-        m_page->SetEnabled(false);
+    // "Joining 127.0.0.9 ...": the host as the player knows it (the kit's "IP:" prefix aside).
+    const char* shown = address.GetText();
+    if (std::strncmp(shown, "IP:", 3) == 0)
+        shown += 3;
+    m_wideWork = Localized(JOINING);
+    const kxWString host = kxToWideString(kxString(shown));
+    std::u16string text(m_wideWork.GetText(), static_cast<size_t>(m_wideWork.GetLength()));
+    if (const size_t at = text.find(u"%s"); at != std::u16string::npos)
+        text.replace(at, 2, host.GetText());
+    else
+        text += std::u16string(u" ") + host.GetText();
+    m_joinText = kxWString(text.c_str());
+    ShowJoining(true);
+}
+
+void vmPageNetworkLobby::ShowJoining(bool joining)
+{
+    m_joining = joining;
+    // While a join is asked only its cancel takes input; its words show where the address is joined.
+    for (moWidget* w : {static_cast<moWidget*>(m_alias), static_cast<moWidget*>(m_address),
+                        static_cast<moWidget*>(m_list), m_create, m_back, m_joinAddress})
+        if (w)
+            w->SetEnabled(!joining);
+    if (m_join)
+        m_join->SetEnabled(!joining && m_selected >= 0);
+    if (joining)
+    {
+        StopEditing(m_alias);
+        StopEditing(m_address);
+    }
+    if (m_joinAddress)
+        m_joinAddress->SetVisible(!joining);
+    if (m_joinStatus)
+    {
+        m_joinStatus->SetText(joining ? m_joinText.GetText() : u"");
+        m_joinStatus->SetVisible(joining);
+    }
+    if (m_cancelJoin)
+        m_cancelJoin->SetVisibleEnabled(joining);
+}
+
+void vmPageNetworkLobby::CancelJoin()
+{
+    if (!m_joining)
+        return;
+    if (netgSessionManager* session = netgSessionManager::s_Get())
+        session->CreateGameClient(); // the connection asked goes: a late answer finds nobody
+    ShowJoining(false);
 }
 
 void vmPageNetworkLobby::UpdateJoin()
@@ -378,16 +459,14 @@ void vmPageNetworkLobby::UpdateJoin()
         if (connection->GetState() != plNetConnection::State::Connected)
             return; // still asking
         // Let in: on to the session page, which shows what happens from now on.
-        m_joining = false;
+        ShowJoining(false);
         Leave(false);
         return;
     }
     // Refused, unanswered, or closed without a reason the player can be given: the lobby goes on.
-    m_joining = false;
+    ShowJoining(false);
     if (session)
         session->CreateGameClient();
-    if (m_page)
-        m_page->SetEnabled(true);
     if (const char* key = vmPageNetworkSession::s_ErrorText(code))
         ShowMessage(key);
 }
@@ -395,7 +474,7 @@ void vmPageNetworkLobby::UpdateJoin()
 bool vmPageNetworkLobby::s_OnJoinSession(moWidget*, E_MO_ACTION action, const T_MO_INPUT_STATE&)
 {
     vmPageNetworkLobby* self = s_page;
-    if (!self || action != MO_ACTION_PRIMARY || self->m_joining || self->RefuseWithoutAlias())
+    if (!self || action != MO_ACTION_PRIMARY || self->m_joining || self->RefuseAlias())
         return true;
     // The line clicked, as the list shows it: the browser's own list may be empty between a refresh
     // and its answers.
@@ -415,7 +494,7 @@ bool vmPageNetworkLobby::s_OnJoinSession(moWidget*, E_MO_ACTION action, const T_
 bool vmPageNetworkLobby::s_OnJoinAddress(moWidget*, E_MO_ACTION action, const T_MO_INPUT_STATE&)
 {
     vmPageNetworkLobby* self = s_page;
-    if (!self || action != MO_ACTION_PRIMARY || self->m_joining || self->RefuseWithoutAlias())
+    if (!self || action != MO_ACTION_PRIMARY || self->m_joining || self->RefuseAlias())
         return true;
     const kxString address = self->m_address ? Narrow(self->m_address->GetText()) : kxString();
     if (netgSessionList* browser = Browser(); browser && !address.IsEmpty())
@@ -427,11 +506,11 @@ bool vmPageNetworkLobby::s_OnJoinAddress(moWidget*, E_MO_ACTION action, const T_
 bool vmPageNetworkLobby::s_OnCreate(moWidget*, E_MO_ACTION action, const T_MO_INPUT_STATE&)
 {
     vmPageNetworkLobby* self = s_page;
-    if (!self || action != MO_ACTION_PRIMARY || self->RefuseWithoutAlias())
+    if (!self || action != MO_ACTION_PRIMARY || self->RefuseAlias())
         return true;
     const kxWString alias = self->m_alias ? self->m_alias->GetText() : kxWString();
     netgSessionManager* session = netgSessionManager::s_Get();
-    if (session && !alias.IsEmpty() && !session->CreateServer("", Narrow(alias).GetText(), 0))
+    if (session && !alias.IsEmpty() && !session->CreateServer("", alias, 0))
     {
         // The server did not start (its port is held, say): the lobby stays and shows the reason.
         if (vbaServices* services = vbaServices::s_GetInstance())
@@ -442,6 +521,13 @@ bool vmPageNetworkLobby::s_OnCreate(moWidget*, E_MO_ACTION action, const T_MO_IN
         return true;
     }
     self->Leave(false);
+    return true;
+}
+
+bool vmPageNetworkLobby::s_OnCancelJoin(moWidget*, E_MO_ACTION action, const T_MO_INPUT_STATE&)
+{
+    if (vmPageNetworkLobby* self = s_page; self && action == MO_ACTION_PRIMARY)
+        self->CancelJoin();
     return true;
 }
 

@@ -5,9 +5,12 @@
 // leads home. The list is rebuilt from the browser's answers every half second; the selected
 // session is followed by its address across the re-sort and stays selected while it has room. The
 // rows shown are kept until the next rebuild, so a click always acts on the line it was made on,
-// even while the browser's next refresh has emptied its own list. Hosting or joining without an
-// alias is refused with a message and the page stays. A join stays on the page (without input)
-// while the host is asked: once it lets the player in the session page follows; a refusal, or an
+// even while the browser's next refresh has emptied its own list. The alias goes to the host as
+// typed (UTF-16). Hosting or joining with an alias that shows nothing (empty, spaces only) or holds
+// a character the interface's fonts cannot draw is refused with a message that says why, and the
+// page stays. A join stays on the page while the host is asked, saying so ("Joining 127.0.0.9
+// ...") with a button that cancels it; once the host lets the player in the session page follows;
+// a refusal (the host's, with its reason, or the system's word that nobody listens there), or an
 // address where no game answered, is told here and the lobby goes on.
 // Main thread only.
 #include "KXLIB/Core/kxStringBasic.h"
@@ -36,10 +39,14 @@ public:
     static constexpr const char* JOIN_ADDRESS = "BUT_LOBBY_JOIN_IP";
     static constexpr const char* CREATE = "BUT_LOBBY_CREATE";
     static constexpr const char* BACK = "BUT_LOBBY_BACK";
+    static constexpr const char* JOIN_STATUS = "WID_LOBBY_JOIN_STATUS"; // "Joining ..." while a join is asked
+    static constexpr const char* CANCEL_JOIN = "BUT_LOBBY_CANCEL_JOIN"; // shown while a join is asked
     static constexpr uint32_t MESSAGE_TYPE = 0x1201; // modal, information icon, one button
     static constexpr int32_t CELLS = 4; // name, mission, players, ping
-    static constexpr const char* NO_ALIAS = "&InvalidName"; // the text shown when the alias is empty
+    static constexpr const char* NO_ALIAS = "&InvalidName"; // the alias is empty or shows nothing
+    static constexpr const char* NAME_NOT_SHOWN = "&NameNotShown"; // a character no font draws
     static constexpr const char* NO_ANSWER = "&NoGameAnswered"; // nothing to join at the address
+    static constexpr const char* JOINING = "&JoiningAddress"; // "%s" takes the address
 
     vmPageNetworkLobby();  // the page the widget handlers reach
     ~vmPageNetworkLobby() override;
@@ -65,6 +72,11 @@ public:
     bool IsSessionRequested() const { return m_sessionRequested; }
     bool IsJoining() const { return m_joining; } // a join asked, not yet let in nor refused
     static vmPageNetworkLobby* s_Get() { return s_page; }
+    const kxWString& GetJoinText() const { return m_joinText; } // what the join's words say
+    // Why an alias may not be used: NO_ALIAS when it shows no character, NAME_NOT_SHOWN when a font
+    // of the widgets given (null ones, and widgets without a font, are skipped) cannot draw one of
+    // its characters; null when it may.
+    static const char* s_AliasRefusal(const kxWString& alias, const moWidget* const* fonts, int32_t count);
 
     // The widgets' handlers.
     static int32_t s_OnAliasEvent(moWidget* widget, uint32_t code, intptr_t a, intptr_t b, intptr_t c, intptr_t d);
@@ -76,19 +88,26 @@ public:
     static bool s_OnJoinAddress(moWidget* widget, E_MO_ACTION action, const T_MO_INPUT_STATE& input);
     static bool s_OnCreate(moWidget* widget, E_MO_ACTION action, const T_MO_INPUT_STATE& input);
     static bool s_OnBack(moWidget* widget, E_MO_ACTION action, const T_MO_INPUT_STATE& input);
+    static bool s_OnCancelJoin(moWidget* widget, E_MO_ACTION action, const T_MO_INPUT_STATE& input);
 
 private:
     // A button's common start: while active, fade out to black, no input, the page change requested.
     void Leave(bool back);
     void SelectLine(int32_t line); // remembers the session of the line shown
-    // True with the message shown when the alias edit holds no text: hosting and joining need a name.
-    bool RefuseWithoutAlias();
+    // True with the message shown when the alias may not be used (s_AliasRefusal): hosting and
+    // joining need a name the players can read.
+    bool RefuseAlias();
     void ShowMessage(const char* key);
     // Asks the host at the address (kit address text, or as typed) to let the player in; the page
     // waits without input. An address that cannot be asked is told at once.
     void Join(const kxString& address);
     // The join's outcome: let in, the session page; refused or unanswered, told, and the lobby again.
     void UpdateJoin();
+    // The page while a join is asked (true: only the cancel takes input, the join's words show) or
+    // not.
+    void ShowJoining(bool joining);
+    void CancelJoin(); // the join asked is dropped; the lobby again
+
     static uint64_t Now();
 
     moWidget* m_page = nullptr;
@@ -96,6 +115,12 @@ private:
     moWidgetListBox* m_list = nullptr;
     moWidget* m_join = nullptr;
     moWidgetEditText* m_address = nullptr;
+    moWidget* m_joinAddress = nullptr;
+    moWidget* m_create = nullptr;
+    moWidget* m_back = nullptr;
+    moWidget* m_joinStatus = nullptr;
+    moWidget* m_cancelJoin = nullptr;
+    kxWString m_joinText;
     bool m_fadingIn = false;
     bool m_backRequested = false;
     bool m_sessionRequested = false;

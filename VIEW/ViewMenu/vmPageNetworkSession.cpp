@@ -433,6 +433,7 @@ const char* vmPageNetworkSession::s_ErrorText(intptr_t code)
     case 3: return "&WrongVersion";
     case 4: return "&ServerFull";
     case 5: return "&NoGameAnswered";
+    case 6: return "&InvalidName";
     default: return nullptr;
     }
 }

@@ -73,10 +73,16 @@ bool IsFireman(const kxString& unitName)
     return lower.Find("fireman") >= 0;
 }
 
+// Shows a country button down (2) or up (1) and keeps it so: a push button springs back to its start
+// state when the click that pressed it is released or the pointer leaves it, so the start state goes
+// with the state (the chosen country stays down through its own click and under the pointer).
 void SetButtonState(moWidget* widget, int32_t state)
 {
     if (auto* button = dynamic_cast<moWidgetButton*>(widget))
+    {
+        button->SetStartState(state);
         button->SetState(state);
+    }
 }
 
 void ForwardSlashes(kxString& path)
@@ -358,12 +364,12 @@ void vmPageStation::ShowUnit(const kxString& unitName)
     ForwardSlashes(desc.sceneFile);
     ForwardSlashes(desc.animFile);
     m_view = std::make_unique<moSceneGraphView>();
+    // The view's colour is its ambient light: black, the model lit by its lights alone. The widget
+    // draws no background of its own: drawn after the scene, it would hide the model.
+    m_view->SetAmbient(0, 0, 0, 255);
     m_view->Init(kxString("REN_ST_UNIT_VIEW"), true, desc); // a refused or missing model is reported and draws nothing
     if (m_viewWidget)
-    {
-        m_viewWidget->SetBackColor(0, 0, 0, 255);
         m_viewWidget->SetVisible(true);
-    }
 }
 
 bool vmPageStation::s_OnCountry(moWidget* widget, E_MO_ACTION action, const T_MO_INPUT_STATE&)

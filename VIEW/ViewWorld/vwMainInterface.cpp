@@ -15,6 +15,7 @@
 #include "KXLIB/Core/kxError.h"
 #include "KXLIB/Core/kxPath.h"
 #include "KXLIB/Graph3D/LowLevel/mgFontCtrl.h"
+#include "KXLIB/Overlay/moWin32Manager.h"
 #include "KXLIB/OverlayWidget/moWidgetEffect.h"
 #include "PLATFORM/Window/plWindow.h"
 #include "PLATFORM/Window/plWindowScreen.h"
@@ -778,21 +779,16 @@ bool vwMainInterface::ToRenderWindow(uint32_t window, bool screen, int32_t& x, i
     const uint32_t render = engine ? engine->GetDeviceWindow() : 0;
     if (render == 0)
         return false;
-    int32_t width = 0, height = 0;
-    if (!screen && window == render)
-    {
-        // The render window's own client point (the usual case): only its size to check.
-        return plGetClientSize(render, &width, &height) && x >= 0 && y >= 0 && x < width && y < height;
-    }
-    if (!screen && !plClientToScreen(window, &x, &y))
+    // Through the window layer's helpers, which say a window that is gone: the screen point, then the
+    // render window's rectangle, its right and bottom edges counted in.
+    int32_t point[2] = {x, y};
+    if (!screen && !moWin32Api::ClientToScreen(window, x, y, point))
         return false;
-    int32_t left = 0, top = 0;
-    if (!plClientToScreen(render, &left, &top) || !plGetClientSize(render, &width, &height))
+    int32_t inside[2] = {0, 0};
+    if (!moWin32Api::HitTest(point[0], point[1], render, inside))
         return false;
-    if (x < left || y < top || x >= left + width || y >= top + height)
-        return false;
-    x -= left;
-    y -= top;
+    x = inside[0];
+    y = inside[1];
     return true;
 }
 

@@ -248,7 +248,8 @@ private:
     static bool s_OnMainFrameUp(moWidget* widget, E_MO_ACTION action, const T_MO_INPUT_STATE& state);
     static void s_OnBackdropDraw(moWidget* widget);
     // The point (x, y) of the window (a client point, or a screen point when screen) relative to the
-    // render window; false when it lies outside or there is no render window.
+    // render window, its right and bottom edges counted in; false when it lies outside, there is no
+    // render window, or a window is gone (reported by moWin32Api).
     static bool ToRenderWindow(uint32_t window, bool screen, int32_t& x, int32_t& y);
     void LoadFonts();
     void LoadLanguageTexts();

@@ -37,14 +37,19 @@ void tsGameFixture::SetUp()
 
 void tsGameFixture::s_SkipBriefingMovie(const fs::path& dataFolder)
 {
-    const fs::path mission = dataFolder / "Design" / "Mission" / "mission_demo.mis";
-    std::ifstream in(mission, std::ios::binary);
-    std::string text, line;
-    while (std::getline(in, line))
-        if (line.rfind("VideoFeedFile", 0) != 0)
-            text += line + "\n";
-    in.close();
-    std::ofstream(mission, std::ios::binary | std::ios::trunc) << text;
+    for (const char* name : {"mission_demo.mis", "mission_coop.mis"})
+    {
+        const fs::path mission = dataFolder / "Design" / "Mission" / name;
+        if (!fs::exists(mission))
+            continue;
+        std::ifstream in(mission, std::ios::binary);
+        std::string text, line;
+        while (std::getline(in, line))
+            if (line.rfind("VideoFeedFile", 0) != 0)
+                text += line + "\n";
+        in.close();
+        std::ofstream(mission, std::ios::binary | std::ios::trunc) << text;
+    }
 }
 
 void tsGameFixture::TearDown()

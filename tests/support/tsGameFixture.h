@@ -19,8 +19,9 @@
 class tsGameFixture : public ::testing::Test
 {
 public:
-    // Takes "VideoFeedFile" out of the demo mission under dataFolder (a copy of the game's "Data/"):
-    // its briefing then goes on to play at once, as a mission without a briefing movie does.
+    // Takes "VideoFeedFile" out of the demo missions (single-player and cooperative) under dataFolder
+    // (a copy of the game's "Data/"): their briefing then goes on to play at once, as a mission
+    // without a briefing movie does.
     static void s_SkipBriefingMovie(const std::filesystem::path& dataFolder);
 
     // One frame as the game draws it, whole: rows of blue, green, red bytes.

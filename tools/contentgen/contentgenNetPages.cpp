@@ -103,6 +103,9 @@ void Lobby(std::vector<cgWidgetRow>& rows)
     rows.push_back(Text("WID_LOBBY_ADDRESS_LABEL", page, 80, 480, 160, 24, "&HostAddress"));
     rows.push_back(Edit("EDI_IP_ADRESS_JOIN", page, 250, 480, 260, 24, 64));
     rows.push_back(Button("BUT_LOBBY_JOIN_IP", page, 540, 474, 200, 36, "&JoinAddress"));
+    // While a join is asked: its words under the address, and its cancel in the join button's place.
+    rows.push_back(Text("WID_LOBBY_JOIN_STATUS", page, 80, 510, 450, 22, "", kFont12, "255 220 150 255", "LEFT Y", false));
+    rows.push_back(Button("BUT_LOBBY_CANCEL_JOIN", page, 540, 474, 200, 36, "&CancelJoin", false, false));
     rows.push_back(Button("BUT_LOBBY_CREATE", page, 60, 540, 220, 40, "&CreateSession"));
     rows.push_back(Button("BUT_LOBBY_BACK", page, 600, 540, 140, 40, "&LobbyBack"));
 }
@@ -205,6 +208,9 @@ std::vector<cgLocRow> cgNetPageTexts()
         {"&JoinAddress", "Join address"},
         {"&CreateSession", "Host a session"},
         {"&LobbyBack", "Back"},
+        {"&JoiningAddress", "Joining %s ..."},
+        {"&CancelJoin", "Cancel"},
+        {"&NameNotShown", "This name holds a letter the game cannot show."},
         // The session page.
         {"&NetworkSession", "Network session"},
         {"&GameDescription", "Description"},

@@ -386,6 +386,9 @@ const std::vector<cgLocRow>& cgEnglishTexts()
         {"&Fireman", "Fireman"},
         {"&Truck", "Fire truck"},
         {"&FireStation0", "Central fire station"},
+        {"&FireStation1", "West fire station"},
+        {"&FireStation2", "North fire station"},
+        {"&FireStation3", "East fire station"},
         {"&FireStationDemo", "District fire station"},
         // Campaigns, missions and loading hints (campaign.ini).
         {"&Campaign1", "Fire brigade training"},

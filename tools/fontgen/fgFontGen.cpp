@@ -57,6 +57,16 @@ std::vector<uint16_t> fgDefaultCodes()
     return codes;
 }
 
+std::vector<uint16_t> fgInterfaceCodes()
+{
+    std::vector<uint16_t> codes = fgDefaultCodes();
+    for (uint16_t c = 0x100; c <= 0x17F; ++c)
+        codes.push_back(c);
+    for (uint16_t c = 0x218; c <= 0x21B; ++c)
+        codes.push_back(c);
+    return codes;
+}
+
 const char* fgDefaultFace()
 {
     return "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";

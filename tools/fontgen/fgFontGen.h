@@ -25,6 +25,10 @@ bool fgWriteFile(const std::string& path, const std::vector<uint8_t>& bytes);
 
 // Codes 32-126 and 160-255.
 std::vector<uint16_t> fgDefaultCodes();
+// The interface's codes, which players' names may use: the default codes, Latin Extended-A
+// (0x100-0x17F: Polish, Czech, Turkish, Hungarian, Baltic...) and Romanian's S and T with comma below
+// (0x218-0x21B): the Latin letters of Europe's languages.
+std::vector<uint16_t> fgInterfaceCodes();
 // DejaVu Sans Mono as Debian installs it.
 const char* fgDefaultFace();
 

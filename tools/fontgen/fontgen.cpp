@@ -11,25 +11,28 @@
 
 namespace
 {
-// The fonts the game ships: the path, the pixel size glyphs are drawn at and the line height.
+// The fonts the game ships: the path, the pixel size glyphs are drawn at, the line height, and
+// whether it carries the interface's codes (players' names) or the default ones.
 struct Font
 {
     const char* path;
     uint32_t pixelSize;
     uint32_t lineHeight;
+    bool interface;
 };
 constexpr Font kFonts[] = {
-    {"Data/Fonte/debug.fnt", 14, 18}, // the debug font (fgMakeDebugFont)
-    {"Data/Fonte/Font12.fnt", 12, 16},
-    {"Data/Fonte/Font18.fnt", 18, 23},
-    {"Data/Fonte/Font24.fnt", 24, 30},
+    {"Data/Fonte/debug.fnt", 14, 18, false}, // the debug font (fgMakeDebugFont)
+    {"Data/Fonte/Font12.fnt", 12, 16, true},
+    {"Data/Fonte/Font18.fnt", 18, 23, true},
+    {"Data/Fonte/Font24.fnt", 24, 30, true},
 };
 
 bool Make(const Font& font, std::vector<uint8_t>& bytes)
 {
     fgFontFile made;
     std::string error;
-    if (!fgRender(fgDefaultFace(), font.pixelSize, font.lineHeight, fgDefaultCodes(), made, error))
+    if (!fgRender(fgDefaultFace(), font.pixelSize, font.lineHeight,
+                  font.interface ? fgInterfaceCodes() : fgDefaultCodes(), made, error))
     {
         std::fprintf(stderr, "fontgen: %s: %s\n", font.path, error.c_str());
         return false;

@@ -1,8 +1,11 @@
-// The demo level writer: loads "Data/Design/Mission/mission_demo.mis" in the game (in a scratch copy of
-// the data), adds the level's sun, the start camera, the fire (with its sound), the demo station's
-// locations, a trigger zone, the reinforcement's locations and the house's timber the fire spreads to
-// (the attack zones of every hot point), and saves the level with its grid:
-//   levelgen <repository folder>          writes Data/Design/Mission/mission_demo.level and .grid
+// The demo levels' writer: loads a mission's settings in the game (in a scratch copy of the data), adds
+// the level's sun, the start camera, the fire (with its sound), the demo station's locations, a
+// trigger zone, the reinforcement's locations and the house's timber the fire spreads to (the attack
+// zones of every hot point), and saves the level with its grid. The demo mission
+// ("mission_demo.mis") and the cooperative one ("mission_coop.mis") share that house; the cooperative
+// level adds the locations of its three further reinforcements, one for each player of four:
+//   levelgen <repository folder>          writes Data/Design/Mission/mission_demo.level and .grid,
+//                                         mission_coop.level and .grid
 //   levelgen --check <repository folder>  writes them in the scratch folder and requires the
 //                                         committed files byte for byte
 //   levelgen --mission-scale <repository folder> <folder> [scale]
@@ -47,7 +50,8 @@ namespace fs = std::filesystem;
 
 namespace
 {
-constexpr const char* kFiles[] = {"mission_demo.level", "mission_demo.grid"};
+constexpr const char* kFiles[] = {"mission_demo.level", "mission_demo.grid", "mission_coop.level",
+                                   "mission_coop.grid"};
 
 // The level's sun: a light entity of the sun class, turned by its longitude and latitude.
 bool AddSun(awdWorldManager& world)
@@ -275,6 +279,41 @@ bool AddReinforcementLocations(awdWorldManager& world)
     return true;
 }
 
+// The cooperative level's further reinforcements, spawn points 3 to 5, each coming in from another
+// edge of the map on a road of its own and stopping 18 to 21 m from the burning gable, where a crew
+// walks to the fire in a few seconds: from the west, south of the pond, to the open ground
+// south-west of the house (spawn point 3); from the north to the ground north of it (4); from the
+// east to the ground south-east of it, beyond the porch (5). Locations 2.5 m apart across the road,
+// as those of spawn point 2. Made after the rest of the level's entities.
+bool AddCoopReinforcementLocations(awdWorldManager& world)
+{
+    aenEntityManager* entities = world.GetEntityManager();
+    constexpr float FACING_EAST = -1.5707964f, FACING_SOUTH = 3.1415927f, FACING_WEST = 1.5707964f;
+    struct Road
+    {
+        int spawnPoint;
+        float startX, startY, endX, endY; // the first location of each kind
+        float acrossX, acrossY;           // from one location to the next
+        float rotation;
+    };
+    const Road roads[] = {
+        {3, 1500.0f, 5000.0f, 5600.0f, 5000.0f, 0.0f, 250.0f, FACING_EAST},
+        {4, 6600.0f, 9500.0f, 6600.0f, 8200.0f, 250.0f, 0.0f, FACING_SOUTH},
+        {5, 9500.0f, 5000.0f, 8700.0f, 5000.0f, 0.0f, 250.0f, FACING_WEST},
+    };
+    for (const Road& road : roads)
+        for (int end = 0; end < 2; ++end)
+            for (int i = 1; i <= 4; ++i)
+            {
+                const float x = (end ? road.endX : road.startX) + road.acrossX * float(i - 1);
+                const float y = (end ? road.endY : road.startY) + road.acrossY * float(i - 1);
+                if (!AddStationLocation(entities, end ? "locend" : "locstart", road.spawnPoint, i, x, y,
+                                        road.rotation))
+                    return false;
+            }
+    return true;
+}
+
 // The open ground: one sector over the floor (the border cells and the blocked ones left out) for the
 // vehicles and one for the people, open between every two neighbouring cells of it, their routes
 // built. Without the vehicles' sector the station's truck has no road from its start location to its
@@ -395,8 +434,20 @@ bool AddFireAttackZones(awdWorldManager& world)
     return true;
 }
 
+// A level the writer makes: its mission settings and the level's name (its files beside them).
+struct Level
+{
+    const char* settings;
+    const char* level;
+    bool coop; // the cooperative mission's further reinforcements
+};
+constexpr Level kLevels[] = {
+    {"Data\\Design\\Mission\\mission_demo.mis", "Data\\Design\\Mission\\mission_demo", false},
+    {"Data\\Design\\Mission\\mission_coop.mis", "Data\\Design\\Mission\\mission_coop", true},
+};
+
 // Loads the mission and saves the level, in the working folder (a copy of the data).
-bool MakeLevel()
+bool MakeLevel(const Level& level)
 {
     bool ok = false;
     {
@@ -408,13 +459,13 @@ bool MakeLevel()
         application.InitMainController();
         amaMainController* controller = application.GetController();
         awdWorldManager* world = controller ? controller->GetWorldManager() : nullptr;
-        if (world && world->LoadMission("Data\\Design\\Mission\\mission_demo.mis", nullptr, nullptr, 18, false))
+        if (world && world->LoadMission(level.settings, nullptr, nullptr, 18, false))
             ok = AddSun(*world) && AddStartCamera(*world) && AddFire(*world) && AddStationLocations(*world) &&
                  AddTriggerZone(*world) && AddReinforcementLocations(*world) && AddHouseFire(*world) &&
-                 AddOpenFloorSectors(*world) && AddFireAttackZones(*world) &&
-                 controller->SaveLevel("Data\\Design\\Mission\\mission_demo");
+                 (!level.coop || AddCoopReinforcementLocations(*world)) && AddOpenFloorSectors(*world) &&
+                 AddFireAttackZones(*world) && controller->SaveLevel(level.level);
         else
-            std::fprintf(stderr, "levelgen: mission_demo.mis could not be loaded\n");
+            std::fprintf(stderr, "levelgen: %s could not be loaded\n", level.settings);
     }
     kxGlobals::RegisterLibraryChannels(kxGetErrorRegistry());
     return ok;
@@ -440,7 +491,9 @@ int Run(const fs::path& repository, bool check)
     if (!ec)
     {
         fs::current_path(folder);
-        const bool made = MakeLevel();
+        bool made = true;
+        for (const Level& level : kLevels)
+            made = made && MakeLevel(level);
         fs::current_path(previous);
         result = made ? 0 : 1;
         const fs::path madeDir = folder / "Data" / "Design" / "Mission";

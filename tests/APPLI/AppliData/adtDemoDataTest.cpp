@@ -85,9 +85,45 @@ TEST_F(adtDemoDataTest, TheCampaignFileOffersTheDemoMissionWhoseSettingsExist)
                 c = '/';
         EXPECT_TRUE(std::filesystem::is_regular_file(path)) << path;
     }
+    // The cooperative mission has its own settings and level, with a station for each of four players.
     const adtMissionInfo* coop = status.GetCoopMissions()[0];
+    EXPECT_STRNE(coop->GetMissionSettings().GetText(), mission->GetMissionSettings().GetText());
+    EXPECT_STRNE(coop->GetMissionFile().GetText(), mission->GetMissionFile().GetText());
     EXPECT_STREQ(coop->GetReinforcementFile(0).GetText(), "Station0");
-    EXPECT_FALSE(coop->GetReinforcementName(0).IsEmpty());
+    for (int32_t r = 0; r < adtMissionInfo::REINFORCEMENTS; ++r)
+    {
+        EXPECT_FALSE(coop->GetReinforcementFile(r).IsEmpty()) << r;
+        EXPECT_FALSE(coop->GetReinforcementName(r).IsEmpty()) << r;
+        for (int32_t other = 0; other < r; ++other)
+            EXPECT_STRNE(coop->GetReinforcementFile(r).GetText(), coop->GetReinforcementFile(other).GetText())
+                << r << " and " << other;
+    }
+    EXPECT_TRUE(reports.Reports().empty()) << reports.All();
+}
+
+// The cooperative mission's settings build its four stations, each of existing unit classes and
+// coming in at a spawn point of its own, with the names the session page shows.
+TEST_F(adtDemoDataTest, TheCooperativeMissionDispatchesFourStationsOfExistingUnits)
+{
+    adtCampaignStatus status;
+    const adtMissionInfo* coop = status.GetCoopMissions()[0];
+    sbMissionSettings* settings = sbMissionSettings::s_Create();
+    ASSERT_TRUE(settings->Load(coop->GetMissionSettings().GetText()));
+
+    swFireStationManager stations;
+    stations.Init(nullptr, nullptr);
+    ASSERT_NE(stations.GetInitialDispatch(), nullptr);
+    ASSERT_EQ(stations.GetReinforcements().size(), size_t(adtMissionInfo::REINFORCEMENTS));
+    std::vector<int32_t> spawnPoints{stations.GetInitialDispatch()->GetSpawnPoint()};
+    for (int32_t r = 0; r < adtMissionInfo::REINFORCEMENTS; ++r)
+    {
+        const swFireStation& station = *stations.GetReinforcements()[size_t(r)];
+        ExpectUnitClassesExist(station);
+        EXPECT_STREQ(station.GetName().GetText(), coop->GetReinforcementName(r).GetText());
+        EXPECT_EQ(std::count(spawnPoints.begin(), spawnPoints.end(), station.GetSpawnPoint()), 0) << r;
+        spawnPoints.push_back(station.GetSpawnPoint());
+    }
+    stations.Release();
     EXPECT_TRUE(reports.Reports().empty()) << reports.All();
 }
 
@@ -111,22 +147,26 @@ TEST_F(adtDemoDataTest, TheDemoMissionDispatchesStationsOfExistingUnits)
     EXPECT_TRUE(reports.Reports().empty()) << reports.All();
 }
 
-TEST_F(adtDemoDataTest, TheBaseMissionLoadsAndOffersStation0)
+TEST_F(adtDemoDataTest, TheBaseMissionLoadsAndOffersTheFourStations)
 {
     sbMissionSettings* settings = sbMissionSettings::s_Create();
     ASSERT_TRUE(settings->Load(adtMultiplayerProfile::BASE_MISSION));
     EXPECT_STREQ(settings->missionName.GetText(), "base_mission");
 
+    // The four stations of the cooperative mission.
     adtMultiplayerProfile profile;
     profile.Load();
-    ASSERT_EQ(profile.GetStationFiles().size(), 1u);
+    ASSERT_EQ(profile.GetStationFiles().size(), 4u);
     EXPECT_STREQ(profile.GetStationFiles()[0].GetText(), "Station0");
-    ASSERT_EQ(profile.GetStationNames().size(), 1u);
+    ASSERT_EQ(profile.GetStationNames().size(), 4u);
 
-    swFireStation station;
-    station.Init(profile.GetStationFiles()[0].GetText(), 0, 0.0f, nullptr, nullptr, 0, nullptr);
-    ExpectUnitClassesExist(station);
-    EXPECT_STREQ(station.GetName().GetText(), profile.GetStationNames()[0].GetText());
+    for (size_t i = 0; i < profile.GetStationFiles().size(); ++i)
+    {
+        swFireStation station;
+        station.Init(profile.GetStationFiles()[i].GetText(), 0, 0.0f, nullptr, nullptr, 0, nullptr);
+        ExpectUnitClassesExist(station);
+        EXPECT_STREQ(station.GetName().GetText(), profile.GetStationNames()[i].GetText());
+    }
     EXPECT_TRUE(reports.Reports().empty()) << reports.All();
 }
 

@@ -3,9 +3,12 @@
 // the window): after the intro the home page plays the menu's music, which plays on, not restarted,
 // over the campaign, load and options pages; the options page's Music slider, dragged by its thumb,
 // lowers it by the slider's ratio and silences it at 0; every button's press clicks at the interface
-// volume, and a click over the music at the top volumes keeps the mix under -3 dBFS.
+// volume, and a click over the music at the top volumes keeps the mix under -3 dBFS. A piece a mission's
+// script starts after muting its music plays; after that mission, the scoring page's music and the home
+// page's are heard.
 #include "APPLI/AppliMain/amaMainApplication.h"
 #include "APPLI/AppliMain/amaMainController.h"
+#include "CORE/CoreScript/cscScript.h"
 #include "DISPLAY/DisplayWorld/dwDisplayManager.h"
 #include "KXLIB/Graph3D/LowLevel/mgEngineDx.h"
 #include "KXLIB/OverlayWidget/moWidget.h"
@@ -17,6 +20,7 @@
 #include "PLATFORM/Audio/plAudio.h"
 #include "SOUND/SoundWorld/snwSoundManager.h"
 #include "SOUND/SoundWorld/snwSoundStreamManager.h"
+#include "VIEW/ViewBase/vbaEStateType.h"
 #include "VIEW/ViewWorld/vwMainInterface.h"
 #include "VIEW/ViewWorld/vwStateManager.h"
 #include "tests/APPLI/AppliMain/amaPlayFixture.h"
@@ -28,6 +32,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -231,5 +236,128 @@ TEST_F(amaMenuSound, TheMenusMusicPlaysAcrossThePagesAtTheMusicVolumeAndButtonsC
     std::printf("a button's click at Interface %d: peak %.1f dBFS, RMS over %d ms %.1f dBFS\n", interfaceVolume,
                 Heard::Dbfs(ok.peak), 3 * kChunkMs, Heard::Dbfs(ok.Rms()));
     std::printf("the home page's mix with a click at the top volumes peaks at %.1f dBFS\n", Heard::Dbfs(loudest.peak));
+}
+
+// A mission's script mutes its music (SND_MuteMusic(1)): a piece it starts after the mute plays (until
+// it mutes that one too); once the script ends the mission, the scoring page's music is heard, then,
+// past its OK and the campaign page, the home page's.
+TEST_F(amaMenuSound, TheMusicAfterAMuteOfTheMissionsScriptIsHeard)
+{
+    SetScreenSize(800, 600);
+    amaMainApplication application;
+    const auto [controller, display, engine] = amaStartGame(application);
+    ASSERT_NE(controller, nullptr);
+    snwSoundManager* sound = snwSoundManager::s_Get();
+    ASSERT_TRUE(sound && sound->GetEngine() && sound->GetEngine()->IsInitialised()) << "the engine on the loopback";
+    msSoundEngine* audio = sound->GetEngine();
+    snwSoundStreamManager* music = sound->GetStreamManager();
+    ASSERT_NE(music, nullptr);
+    const plKeyBatch input(plKeyBatch::Borrowed{engine->GetDeviceWindow()});
+    vwStateManager* states = vwMainInterface::s_GetInstance()->GetStateManager();
+
+    std::vector<int16_t> chunk(size_t(kRate * kChunkMs / 1000) * 2);
+    const auto listen = [&, controller = controller](int frames, Heard* into) {
+        for (int i = 0; i < frames; ++i)
+        {
+            amaLoopFrames(*controller);
+            ASSERT_TRUE(plAudioRenderLoopback(audio->GetDriver(), chunk.data(), int32_t(chunk.size() / 2)));
+            if (!into)
+                continue;
+            for (int16_t s : chunk)
+                into->sum += double(s) * s;
+            into->samples += chunk.size();
+        }
+    };
+    const auto settle = [&, display = display] {
+        for (int i = 0; i < 300 && display->GetFadeRemaining() > 0.0f; ++i)
+            listen(1, nullptr);
+        listen(3, nullptr);
+    };
+    const auto click = [&](const char* name) {
+        const moWidget* widget = moWidgetManager::s_Get()->FindWidget(name);
+        ASSERT_TRUE(widget && widget->IsVisible() && widget->IsEnabled()) << name << " is not shown and enabled";
+        const int32_t x = int32_t(widget->GetX() + widget->GetWidth() / 2);
+        const int32_t y = int32_t(widget->GetY() + widget->GetHeight() / 2);
+        ASSERT_TRUE(input.QueueMouseMove(x, y));
+        listen(3, nullptr);
+        ASSERT_TRUE(input.QueueButton(SDL_BUTTON_LEFT, true, x, y));
+        ASSERT_TRUE(input.QueueButton(SDL_BUTTON_LEFT, false, x, y));
+        listen(3, nullptr);
+    };
+    const auto reach = [&](const char* name) {
+        for (int i = 0; i < 400 && std::string(states->GetPage().GetText()) != name; ++i)
+            listen(1, nullptr);
+        ASSERT_STREQ(states->GetPage().GetText(), name);
+        settle();
+    };
+    // The fade runs on real time: frames until the music's fade volume is there (3000 frames at most).
+    const auto fadeTo = [&](int32_t volume) {
+        for (int i = 0; i < 3000 && music->GetVolume() != volume; ++i)
+            listen(1, nullptr);
+        ASSERT_EQ(music->GetVolume(), volume);
+        listen(3, nullptr);
+    };
+    // The mission's script: a function compiled from a file and called as the mission calls it.
+    const auto callScript = [&](const char* function, const char* body) {
+        const std::string path = std::string("Data/Script/") + function + ".scp";
+        std::ofstream(path) << "s32 " << function << "()\n{\n" << body << "\nreturn 0;\n}\n";
+        cscScript* script = cscScript::s_Get();
+        ASSERT_NE(script, nullptr);
+        ASSERT_TRUE(script->Compile(kxString(path.c_str())));
+        int32_t result = -1;
+        ASSERT_TRUE(script->CallFunction(script->GetFunction(kxString(function)), &result));
+    };
+    // What the music's channel plays (the mission's own sounds go on around it).
+    const auto musicLevel = [&] {
+        const msSoundWave* wave = audio->GetWave(music->GetHandle());
+        return wave ? wave->GetLevel() : -1.0f;
+    };
+
+    // The mission plays with its music; its script mutes it.
+    for (int i = 0; i < 1000 && states->GetState() != vbaSTATE_PLAY; ++i)
+        listen(1, nullptr);
+    ASSERT_EQ(states->GetState(), vbaSTATE_PLAY);
+    settle();
+    ASSERT_TRUE(music->IsPlaying()) << "the mission's music";
+    ASSERT_GT(audio->GetStreamVolume(), 30) << "the shipped Music volume";
+    ASSERT_NO_FATAL_FAILURE(callScript("MuteMusic", "SND_MuteMusic(1);"));
+    ASSERT_NO_FATAL_FAILURE(fadeTo(0));
+    EXPECT_FLOAT_EQ(musicLevel(), 0.0f) << "the mission's music is muted";
+
+    // A piece the script starts after the mute plays; a mute silences it too.
+    ASSERT_NO_FATAL_FAILURE(callScript("NewPiece", "SND_PlayMusic(\"BRIEFING_MUSIC\");"));
+    listen(3, nullptr);
+    EXPECT_STREQ(music->GetCurrent().GetText(), "BRIEFING_MUSIC");
+    EXPECT_GT(musicLevel(), 0.1f) << "the new piece plays";
+    EXPECT_FALSE(music->IsMuted());
+    ASSERT_NO_FATAL_FAILURE(callScript("MuteAgain", "SND_MuteMusic(1);"));
+    ASSERT_NO_FATAL_FAILURE(fadeTo(0));
+    EXPECT_FLOAT_EQ(musicLevel(), 0.0f) << "the new piece is muted";
+
+    // The script ends the mission: the scoring page plays the defeat's music.
+    ASSERT_NO_FATAL_FAILURE(callScript("GiveUp", "LEV_TriggerDefeat();"));
+    for (int i = 0; i < 1000 && states->GetState() != vbaSTATE_SCORING; ++i)
+        listen(1, nullptr);
+    ASSERT_EQ(states->GetState(), vbaSTATE_SCORING);
+    settle();
+    EXPECT_STREQ(music->GetCurrent().GetText(), "DEFEAT_MUSIC");
+    EXPECT_GT(musicLevel(), 0.1f) << "the scoring page's music plays";
+    Heard scoring;
+    listen(25, &scoring);
+    EXPECT_GT(scoring.Rms(), kHeard) << "the scoring page's music is heard";
+
+    // Its OK leads to the campaign page, and from there home, to the menu's music.
+    ASSERT_NO_FATAL_FAILURE(click("BUT_SCOR_OK"));
+    ASSERT_NO_FATAL_FAILURE(reach("PAGE_CAMPAIGN"));
+    ASSERT_NO_FATAL_FAILURE(click("BUT_CP_BK_MN"));
+    ASSERT_NO_FATAL_FAILURE(reach("PAGE_HOME"));
+    EXPECT_STREQ(music->GetCurrent().GetText(), "MENU_MUSIC");
+    EXPECT_GT(musicLevel(), 0.1f) << "the home page's music plays";
+    EXPECT_FALSE(music->IsMuted());
+    Heard home;
+    listen(25, &home);
+    EXPECT_GT(home.Rms(), kHeard) << "the home page's music is heard";
+    std::printf("after a mission whose script muted its music: scoring %.1f dBFS, home %.1f\n",
+                Heard::Dbfs(scoring.Rms()), Heard::Dbfs(home.Rms()));
 }
 } // namespace

@@ -23,6 +23,9 @@
 #include "KXLIB/script/mscFunctionCtrl.h"
 #include "SIMU/SimuBase/sbSimuSettings.h"
 #include "SIMU/SimuActor/sacCoDamageState.h"
+#include "SIMU/SimuActor/sacCoSimuActor.h"
+#include "SIMU/SimuBase/sbCoSimplePosition.h"
+#include "SIMU/SimuBase/sbSPosition.h"
 #include "SIMU/SimuFire/sfiCoHotPoint.h"
 #include "SIMU/SimuWorld/swCampaignManager.h"
 #include "SIMU/SimuWorld/swFireStation.h"
@@ -46,6 +49,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -535,3 +539,58 @@ TEST_F(ascDemoMission, ALoadedMissionRunsItsScriptsOnAsBefore)
     kxGlobals::RegisterLibraryChannels(kxGetErrorRegistry());
 }
 } // namespace
+
+// The cooperative mission plays the demo's house with a station for each of four players: its start
+// dispatches every reinforcement at once (the demo's round of grants and calls is left out), and each
+// station comes on site on its own road, the last before the gable catches (45 s), its truck parked at
+// its end location within 25 m of the fire with the crew out beside it, the mission still running.
+TEST_F(ascDemoMission, TheCooperativeMissionBringsEveryStationNearTheFireBeforeTheGableCatches)
+{
+    amaMainApplication application;
+    amaMainController* controller = StartLevel(application, 1, "Data\\Design\\Mission\\mission_coop.level");
+    ASSERT_NE(controller, nullptr);
+    swMission* mission = Mission(*controller);
+    ASSERT_NE(mission, nullptr);
+    swFireStationManager* stations = mission->GetFireStationManager();
+    ASSERT_EQ(stations->GetReinforcements().size(), 4u);
+    aenEntityManager* entities = controller->GetWorldManager()->GetEntityManager();
+    const auto placeOf = [&](const char* name) {
+        const weEntity* e = entities->FindEntityByName(kxString(name));
+        const auto* position = e ? static_cast<const sbCoSimplePosition*>(e->GetComponent(weCOMP_SB_ENTITY_POSITION)) : nullptr;
+        sbSPosition pose;
+        if (position)
+            position->GetPosition(pose);
+        return pose;
+    };
+    const sbSPosition fire = placeOf("HotPoint01");
+
+    RunUntil(*controller, 2.5f);
+    EXPECT_EQ(ascScriptScriptAPI::s_Get()->GetS32(kxString("DemoRounds")), 1);
+    std::vector<int32_t> spawnPoints;
+    for (const swFireStation* station : stations->GetReinforcements())
+    {
+        EXPECT_EQ(station->GetState(), swSTATION_TRAVELLING) << station->GetName().GetText();
+        EXPECT_EQ(std::count(spawnPoints.begin(), spawnPoints.end(), station->GetSpawnPoint()), 0);
+        spawnPoints.push_back(station->GetSpawnPoint());
+    }
+
+    RunUntil(*controller, 45.0f);
+    EXPECT_EQ(DemoState(), "reported") << "the mission still runs";
+    for (const swFireStation* station : stations->GetReinforcements())
+    {
+        SCOPED_TRACE(station->GetName().GetText());
+        EXPECT_EQ(station->GetState(), swSTATION_ON_SITE);
+        ASSERT_FALSE(station->GetUnitIds().empty());
+        const std::string end = "locend" + std::to_string(station->GetSpawnPoint()) + "_1";
+        const sbSPosition parked = placeOf(end.c_str());
+        const weEntity* truck = entities->FindEntityByUID(station->GetUnitIds()[0]);
+        ASSERT_NE(truck, nullptr);
+        const auto* unit = dynamic_cast<const sacCoSimuActor*>(truck->GetComponent(weCOMP_SAC_UNIT));
+        ASSERT_NE(unit, nullptr);
+        EXPECT_TRUE(unit->GetPassengers().empty()) << "the crew got out";
+        sbSPosition at;
+        static_cast<const sbCoSimplePosition*>(truck->GetComponent(weCOMP_SB_ENTITY_POSITION))->GetPosition(at);
+        EXPECT_LT(std::hypot(at.x - parked.x, at.y - parked.y), 500.0f) << "the truck stopped at " << end;
+        EXPECT_LT(std::hypot(at.x - fire.x, at.y - fire.y), 2500.0f) << "near the fire";
+    }
+}

@@ -3,6 +3,7 @@
 // properties and capacities, logical states, visibility, passengers, wind and fake units.
 #include "APPLI/AppliEntity/aenEntityGroup.h"
 #include "APPLI/AppliScript/ascEntityScriptAPI.h"
+#include "CORE/CoreScript/cscScript.h"
 #include "DISPLAY/DisplayWorld/dwDisplayStatusManager.h"
 #include "SIMU/SimuActor/sacActiveEntityList.h"
 #include "SIMU/SimuActor/sacCoDamageState.h"
@@ -38,6 +39,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -353,6 +355,173 @@ TEST_F(ascEntitySimuNativesTest, PropertiesAreReadAndWrittenByTypeWithTheirRepor
     EXPECT_TRUE(Reported(kxERR_FAILED, "ENT_SetPropertyValueF32:Unknown property TEST.Missing (Entity name = man_01)"));
     props->RemoveProperty("TEST", "Small");
     props->RemoveProperty("TEST", "Byte");
+    props->RemoveProperty("TEST", "Loose");
+}
+
+// A script makes units fireproof or frail: the coefficient that scales what fire takes from their life
+// points, set on every member of a group and added up over it; a member without life points and an
+// unknown id are reported.
+TEST_F(ascEntitySimuNativesTest, FireDamageCoefficientsAreSetOverGroupsAndAddedUp)
+{
+    aenEntity* man2 = NewEntity("man_02", "Data\\Design\\Unit\\Fireman.class");
+    ASSERT_NE(man2, nullptr);
+    aenEntityGroup* squad = NewGroup("squad", {man, man2});
+    Run("ENT_SetFireDamageCoef(" + Id(squad) + ", 0.25);");
+    EXPECT_FLOAT_EQ(Damage(man)->GetFireDamageCoef(), 0.25f);
+    EXPECT_FLOAT_EQ(Damage(man2)->GetFireDamageCoef(), 0.25f);
+    Run("ENT_SetFireDamageCoef(" + Id(man2) + ", 2.0);");
+    EXPECT_FLOAT_EQ(ProbeF("return ENT_GetFireDamageCoef(" + Id(man2) + ");"), 2.0f);
+    EXPECT_FLOAT_EQ(ProbeF("return ENT_GetFireDamageCoef(" + Id(squad) + ");"), 2.25f);
+    EXPECT_FLOAT_EQ(Damage(man)->GetFireDamageCoef(), 0.25f) << "only the one named";
+
+    // What fire takes is scaled by it: a fireproof unit loses nothing.
+    Damage(man)->SetMaxLifePoints(100.0f);
+    Damage(man)->SetLifePoints(100.0f);
+    Run("ENT_SetFireDamageCoef(" + Id(man) + ", 0.0);");
+    Damage(man)->ApplyFireDamage(40.0f, true);
+    EXPECT_FLOAT_EQ(Damage(man)->GetLifePoints(), 100.0f);
+
+    aenEntity* camera = NewEntity("camera_01", "Data\\Design\\Camera.class");
+    ASSERT_NE(camera, nullptr);
+    Entities()->AddToGroup(squad, camera);
+    const std::string unknown = "999999";
+    const struct
+    {
+        std::string script;
+        std::string report;
+    } cases[] = {
+        {"ENT_SetFireDamageCoef(" + unknown + ", 1.0);", "ENT_SetFireDamageCoef:Unknown entity " + unknown},
+        {"f32 f;\nf = ENT_GetFireDamageCoef(" + unknown + ");", "ENT_GetFireDamageCoef:Unknown entity " + unknown},
+        {"ENT_SetFireDamageCoef(" + Id(squad) + ", 3.0);",
+         "ENT_SetFireDamageCoef:Damage component not found !!(Entity name = camera_01)"},
+        {"f32 f;\nf = ENT_GetFireDamageCoef(" + Id(camera) + ");",
+         "ENT_GetFireDamageCoef:Damage component not found !!(Entity name = camera_01)"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.script);
+        capture.Clear();
+        Run(c.script);
+        EXPECT_TRUE(Reported(kxERR_FAILED, c.report));
+        EXPECT_EQ(ReportCount(kxERR_FAILED), 1u);
+    }
+    EXPECT_FLOAT_EQ(Damage(man)->GetFireDamageCoef(), 3.0f) << "the members with life points took it all the same";
+    EXPECT_FLOAT_EQ(ProbeF("return ENT_GetFireDamageCoef(" + Id(squad) + ");"), 6.0f) << "the camera counts 0";
+    EXPECT_FLOAT_EQ(ProbeF("return ENT_GetFireDamageCoef(" + unknown + ");"), 0.0f);
+}
+
+namespace
+{
+struct Proposal
+{
+    std::string group, name, text;
+};
+std::vector<Proposal> g_proposals;
+bool RecordProposal(const kxString* group, const kxString* name, const void* proposed, void*)
+{
+    g_proposals.push_back({group->GetText(), name->GetText(), static_cast<const kxString*>(proposed)->GetText()});
+    return true;
+}
+} // namespace
+
+// A script reads and changes an entity's texts by group and name in any letter case: the script a unit
+// runs when its life points reach 0, given in its class file and changed for every member of a group,
+// runs under its new name. A bound text with observers hands the new text to them instead of storing
+// it; a character buffer keeps what fits; other types, unknown properties and unknown ids are reported.
+TEST_F(ascEntitySimuNativesTest, TextPropertiesAreReadAndWrittenByScripts)
+{
+    WriteClass("Data/Design/Unit/Hero.class", "FIREMAN", "[DAMAGE]\nOn_LifePoints0_Script = OnHeroDown\n");
+    aenEntity* hero = NewEntity("hero_01", "Data\\Design\\Unit\\Hero.class");
+    aenEntity* other = NewEntity("hero_02", "Data\\Design\\Unit\\Hero.class");
+    ASSERT_TRUE(hero && other);
+    const auto text = [&](const std::string& id, const char* group, const char* name) {
+        CompileText("kxString Text()\n{\nreturn ENT_GetPropertyValueString(" + id + ", \"" + group + "\", \"" + name +
+                    "\");\n}\n");
+        kxString result("unset");
+        cscScript::s_Get()->CallFunction(cscScript::s_Get()->GetFunction(kxString("Text")), &result);
+        return std::string(result.GetText());
+    };
+    const auto set = [&](const std::string& id, const char* group, const char* name, const char* value) {
+        Run("ENT_SetPropertyValueString(" + id + ", \"" + group + "\", \"" + name + "\", \"" + value + "\");");
+    };
+    capture.Clear();
+    EXPECT_EQ(text(Id(hero), "DAMAGE", "On_LifePoints0_Script"), "OnHeroDown") << "from the class file";
+    EXPECT_EQ(text(Id(hero), "damage", "ON_LIFEPOINTS0_SCRIPT"), "OnHeroDown");
+    EXPECT_EQ(ReportCount(kxERR_FAILED), 0u) << "a game property";
+
+    CompileText("void OnHeroLost(EntityID hero)\n{\nSCR_SetVarS32(\"Lost\", SCR_GetVarS32(\"Lost\") + hero);\n}\n");
+    Run("SCR_SetVarS32(\"Lost\", 0);");
+    aenEntityGroup* heroes = NewGroup("heroes", {hero, other});
+    set(Id(heroes), "Damage", "on_lifepoints0_script", "OnHeroLost");
+    EXPECT_EQ(text(Id(hero), "DAMAGE", "On_LifePoints0_Script"), "OnHeroLost");
+    EXPECT_EQ(text(Id(other), "DAMAGE", "On_LifePoints0_Script"), "OnHeroLost");
+    sbSimuSettings::s_Get()->runMode = 0; // the mission runs: the unit's scripts are called
+    Damage(hero)->SetMaxLifePoints(100.0f);
+    Damage(hero)->SetLifePoints(100.0f);
+    Run("ENT_SetDamage(" + Id(hero) + ", 0.0);");
+    EXPECT_EQ(Probe("return SCR_GetVarS32(\"Lost\");"), Uid(hero)) << "the new script ran for the unit";
+    capture.Clear();
+    EXPECT_EQ(text(Id(heroes), "DAMAGE", "On_LifePoints0_Script"), "") << "a group's own properties are read";
+    EXPECT_TRUE(Reported(kxERR_FAILED,
+                         "ENT_GetPropertyValueString:Unknown property DAMAGE.On_LifePoints0_Script (Entity name = heroes)"));
+
+    // A text bound to its owner: observers decide; without them it is stored, an empty one over an
+    // empty one changing nothing.
+    wpPropertySet* props = man->GetPropertySet();
+    kxString label;
+    wpProperty* bound = props->DeclareString("TEST", "Label", &label, wpFLAG_KEPT, "");
+    ASSERT_NE(bound, nullptr);
+    set(Id(man), "TEST", "Label", "Alpha");
+    EXPECT_STREQ(label.GetText(), "Alpha");
+    EXPECT_EQ(text(Id(man), "TEST", "Label"), "Alpha");
+    g_proposals.clear();
+    bound->AddObserver({&RecordProposal, nullptr});
+    set(Id(man), "TEST", "Label", "Bravo");
+    EXPECT_STREQ(label.GetText(), "Alpha") << "the observer decides";
+    ASSERT_EQ(g_proposals.size(), 1u);
+    EXPECT_EQ(g_proposals[0].group, "TEST");
+    EXPECT_EQ(g_proposals[0].name, "Label");
+    EXPECT_EQ(g_proposals[0].text, "Bravo");
+    bound->RemoveObserver(&RecordProposal, nullptr);
+    set(Id(man), "TEST", "Label", "");
+    EXPECT_STREQ(label.GetText(), "");
+
+    char code[8] = "AB";
+    ASSERT_NE(props->DeclareCString(code, sizeof(code), "Code", "TEST", "", wpFLAG_KEPT), nullptr);
+    EXPECT_EQ(text(Id(man), "TEST", "Code"), "AB");
+    set(Id(man), "TEST", "Code", "ABCDEFGHIJ");
+    EXPECT_STREQ(code, "ABCDEFG") << "what fits the buffer";
+    EXPECT_EQ(text(Id(man), "TEST", "Code"), "ABCDEFG");
+
+    float loose = 1.5f;
+    props->DeclareF32("TEST", "Loose", &loose, wpFLAG_KEPT, "");
+    const struct
+    {
+        std::function<void()> call;
+        std::string report;
+    } cases[] = {
+        {[&] { EXPECT_EQ(text(Id(man), "TEST", "Loose"), ""); },
+         "ENT_GetPropertyValueString:Incorrect Type (TEST.Loose) (Entity name = man_01)"},
+        {[&] { set(Id(man), "TEST", "Loose", "2.5"); },
+         "ENT_SetPropertyValueString:Incorrect Type (TEST.Loose) (Entity name = man_01)"},
+        {[&] { EXPECT_EQ(text("999999", "DAMAGE", "On_LifePoints0_Script"), ""); },
+         "ENT_GetPropertyValueString:Unknown entity  999999 (DAMAGE.On_LifePoints0_Script)"},
+        {[&] { set("999999", "DAMAGE", "On_LifePoints0_Script", "x"); },
+         "ENT_SetPropertyValueString:Unknown entity  999999 (DAMAGE.On_LifePoints0_Script)"},
+        {[&] { set(Id(man), "NOTES", "Title", "x"); },
+         "ENT_SetPropertyValueString:Unknown property NOTES.Title (Entity name = man_01)"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.report);
+        capture.Clear();
+        c.call();
+        EXPECT_TRUE(Reported(kxERR_FAILED, c.report));
+        EXPECT_EQ(ReportCount(kxERR_FAILED), 1u);
+    }
+    EXPECT_FLOAT_EQ(loose, 1.5f);
+    props->RemoveProperty("TEST", "Label");
+    props->RemoveProperty("TEST", "Code");
     props->RemoveProperty("TEST", "Loose");
 }
 

@@ -105,6 +105,71 @@ TEST(moWin32Manager, CreateOpensTheMainWindowThenRunsInit)
     DrainMessages();
 }
 
+namespace
+{
+constexpr uint32_t kUserMessage = 0x0400; // a message of the program's own: no procedure acts on it
+int g_firstCalls = 0, g_secondCalls = 0;
+plLRESULT FirstProcedure(uint32_t, uint32_t, plWPARAM, plLPARAM)
+{
+    ++g_firstCalls;
+    return 1;
+}
+plLRESULT SecondProcedure(uint32_t, uint32_t, plWPARAM, plLPARAM)
+{
+    ++g_secondCalls;
+    return 2;
+}
+} // namespace
+
+// The main window is subclassed: the parameters' procedure (the default one without) stays behind the
+// object procedure. SetWindowProc puts another procedure in place and gives back the one it replaced;
+// a window object without a window gets nothing and says so.
+TEST(moWin32Manager, SetWindowProcReplacesTheProcedureAndGivesBackThePreviousOne)
+{
+    const struct
+    {
+        const char* what;
+        plWindowProc given;    // the parameters' procedure
+        plWindowProc expected; // behind the object procedure
+    } mains[] = {{"default", nullptr, &moWin32Manager::s_MainWndProc}, {"own", &FirstProcedure, &FirstProcedure}};
+    for (const auto& m : mains)
+    {
+        SCOPED_TRACE(m.what);
+        RecordingManager manager;
+        moWin32CreateParams params = Params();
+        params.procedure = m.given;
+        ASSERT_TRUE(manager.Create(params));
+        EXPECT_EQ(plGetWindowProc(manager.GetMainWindowHandle()), &moWin32Manager::s_ObjectWndProc);
+        EXPECT_EQ(manager.GetMainWindow()->GetPrevWndProc(), m.expected);
+        DrainMessages();
+    }
+
+    RecordingManager manager;
+    moWin32CreateParams params = Params();
+    params.procedure = &FirstProcedure;
+    ASSERT_TRUE(manager.Create(params));
+    DrainMessages();
+    moWin32Window* main = manager.GetMainWindow();
+    const uint32_t window = main->GetHandle();
+    g_firstCalls = g_secondCalls = 0;
+    EXPECT_EQ(plSendMessage(window, kUserMessage, 0, 0), 1) << "through the object procedure to the window's own";
+    EXPECT_EQ(main->SetWindowProc(&SecondProcedure), &moWin32Manager::s_ObjectWndProc);
+    EXPECT_EQ(plGetWindowProc(window), &SecondProcedure);
+    EXPECT_EQ(plSendMessage(window, kUserMessage, 0, 0), 2);
+    EXPECT_EQ(g_firstCalls, 1);
+    EXPECT_EQ(g_secondCalls, 1);
+    EXPECT_EQ(main->GetPrevWndProc(), &FirstProcedure) << "the procedure kept for the object procedure stays";
+    EXPECT_EQ(main->SetWindowProc(&moWin32Manager::s_ObjectWndProc), &SecondProcedure);
+    EXPECT_EQ(plSendMessage(window, kUserMessage, 0, 0), 1);
+
+    kxErrorCapture capture({kxERR_FAILED});
+    moWin32Window none;
+    EXPECT_EQ(none.SetWindowProc(&SecondProcedure), nullptr);
+    ASSERT_EQ(capture.Texts(kxERR_FAILED).size(), 1u) << "reported";
+    EXPECT_EQ(capture.Texts(kxERR_FAILED)[0], "FormatErrorMessage : there is no window 0");
+    DrainMessages();
+}
+
 TEST(moWin32Manager, CreateFailsWhenInitFails)
 {
     RecordingManager manager;
@@ -251,14 +316,31 @@ TEST(moWin32Manager, TheObjectProcedureTurnsMessagesIntoTheObjectsOperations)
     EXPECT_EQ(static_cast<moWin32*>(manager.FindNode(manager.CreateStatic(main, "B", 0, 0, 8, 8, true, false)))
                   ->GetControlId(),
               3);
+    // The static's rectangle on the screen: (10, 20) of the main window's client area, 30 x 40.
+    int32_t origin[2] = {0, 0};
+    ASSERT_TRUE(moWin32Api::ClientToScreen(main->GetHandle(), 0, 0, origin));
+    const int32_t left = origin[0] + 10, top = origin[1] + 20;
+    const struct
+    {
+        int32_t x, y; // from the rectangle's top-left corner
+        bool inside;
+    } points[] = {{0, 0, true},   {30, 40, true},  {30, 0, true},   {0, 40, true},  {15, 20, true},
+                  {31, 40, false}, {30, 41, false}, {-1, 10, false}, {10, -1, false}};
+    for (const auto& p : points)
+    {
+        SCOPED_TRACE(std::to_string(p.x) + ", " + std::to_string(p.y));
+        int32_t at[2] = {-7, -7};
+        EXPECT_EQ(moWin32Api::HitTest(left + p.x, top + p.y, control->GetHandle(), at), p.inside);
+        EXPECT_EQ(at[0], p.inside ? p.x : -7);
+        EXPECT_EQ(at[1], p.inside ? p.y : -7);
+    }
+    EXPECT_TRUE(moWin32Api::HitTest(left, top, control->GetHandle(), nullptr));
     int32_t at[2] = {-1, -1};
-    EXPECT_TRUE(moWin32Api::HitTest(40, 60, control->GetHandle(), at));
-    EXPECT_EQ(at[0], 30);
-    EXPECT_EQ(at[1], 40);
-    EXPECT_TRUE(moWin32Api::HitTest(10, 20, control->GetHandle(), nullptr));
-    EXPECT_FALSE(moWin32Api::HitTest(41, 60, control->GetHandle(), at));
-    EXPECT_FALSE(moWin32Api::HitTest(9, 30, control->GetHandle(), at));
-    EXPECT_FALSE(moWin32Api::HitTest(10, 20, 0xBAD, at));
+    {
+        kxErrorCapture capture({kxERR_FAILED});
+        EXPECT_FALSE(moWin32Api::HitTest(10, 20, 0xBAD, at));
+        EXPECT_EQ(capture.Texts(kxERR_FAILED).size(), 1u) << "reported";
+    }
 
     // A child's client point lies on the screen where its area puts it in the main window's.
     int32_t inChild[2] = {0, 0}, inMain[2] = {0, 0};
@@ -361,6 +443,9 @@ TEST(moWin32Manager, EveryFailedWindowCallIsSaidInABox)
         {"move", [](RecordingManager&) { return !moWin32Window().Move(0, 0, 8, 8, true); }, "there is no window 0"},
         {"relayout", [](RecordingManager&) { return !moWin32Window().Relayout(); }, "there is no window 0"},
         {"update", [](RecordingManager&) { return !moWin32Window().Update(); }, "there is no window 0"},
+        {"window procedure",
+         [](RecordingManager&) { return moWin32Window().SetWindowProc(&moWin32Manager::s_MainWndProc) == nullptr; },
+         "there is no window 0"},
     };
     for (const auto& c : cases)
     {

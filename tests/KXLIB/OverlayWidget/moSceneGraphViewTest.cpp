@@ -17,6 +17,7 @@
 #include "tests/KXLIB/Core/kxErrorCapture.h"
 #include "tests/KXLIB/Graph3D/LowLevel/mgDrawDeviceFixture.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 
@@ -242,4 +243,41 @@ TEST_F(moSceneGraphViewDraw, AVehicleShowsItsFirstLevelPlaysNothingAndWithoutSiz
     const mgCamera& lens = view->GetCamera()->GetCamera();
     for (int i = 0; i < 16; ++i)
         ASSERT_TRUE(std::isfinite((&lens.view.m[0][0])[i])) << "no NaN reaches the camera";
+}
+
+// However wide or tall its widget, the view shows the standing fireman whole: he reaches neither the
+// top nor the bottom row of a wide view, nor the sides of a tall one, and still fills much of the
+// narrower side.
+TEST_F(moSceneGraphViewDraw, TheWholeStandingFiremanFitsAWideAndATallView)
+{
+    ASSERT_TRUE(OpenOverlay());
+    const struct
+    {
+        const char* what;
+        int32_t x, y, width, height;
+    } views[] = {{"wide", 10, 80, 460, 200}, {"tall", 140, 10, 200, 340}};
+    moWidget* portrait = Make("Portrait", 0, 0, 10, 10);
+    for (const auto& v : views)
+    {
+        SCOPED_TRACE(v.what);
+        portrait->SetSize(float(v.width), float(v.height));
+        portrait->Move(float(v.x), float(v.y), false);
+        view = std::make_unique<moSceneGraphView>();
+        ASSERT_TRUE(view->Init(kxString("Portrait"), true, Fireman("Data/Gfx/Anim/Fireman/fm_wait1.anim")));
+        Frame();
+        const std::vector<uint32_t> pixels = Frame();
+        int32_t top = v.y + v.height, bottom = -1, left = v.x + v.width, right = -1;
+        for (int32_t y = v.y; y < v.y + v.height; ++y)
+            for (int32_t x = v.x; x < v.x + v.width; ++x)
+                if (At(pixels, x, y) != kClear)
+                    top = std::min(top, y), bottom = std::max(bottom, y), left = std::min(left, x), right = std::max(right, x);
+        ASSERT_GE(bottom, 0) << "the fireman is drawn";
+        EXPECT_GT(top, v.y) << "his head is cut by the top edge";
+        EXPECT_LT(bottom, v.y + v.height - 1) << "his feet are cut by the bottom edge";
+        EXPECT_GT(left, v.x);
+        EXPECT_LT(right, v.x + v.width - 1);
+        const int32_t narrower = std::min(v.width, v.height);
+        EXPECT_GT(std::max(bottom - top, right - left), narrower / 2) << "and fills much of the view";
+        view.reset();
+    }
 }

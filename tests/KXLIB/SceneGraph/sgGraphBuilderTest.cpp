@@ -1,7 +1,7 @@
 // The graph builder: scene files written here turned into node trees under a parent, records of each
 // class making their node, level roots left out by the skip flags, side-file names, and the links the
-// file names (light targets, levels of detail, the forces of particle nodes); the demo effects built
-// from the committed data.
+// file names (camera and spot-light targets, levels of detail, the forces of particle nodes, hidden
+// morph targets); the demo effects built from the committed data.
 #include "KXLIB/Core/kxFile.h"
 #include "KXLIB/Graph3D/Particle/sysForceMdl.h"
 #include "KXLIB/Graph3D/Particle/sysRenderCtrl.h"
@@ -14,6 +14,10 @@
 #include "KXLIB/SceneGraph/sgGraphEngine.h"
 #include "KXLIB/SceneImport/siGraph.h"
 #include "KXLIB/SceneObject/sgForceField.h"
+#include "KXLIB/SceneObject/sgGraphic.h"
+#include "KXLIB/Graph3D/Light/lgtLightMdl.h"
+#include "KXLIB/SceneObject/sgLight.h"
+#include "KXLIB/math/mmSphere.h"
 #include "KXLIB/SceneObject/sgLod.h"
 #include "KXLIB/SceneObject/sgLodBank.h"
 #include "KXLIB/SceneObject/sgMesh.h"
@@ -21,6 +25,7 @@
 #include "KXLIB/SceneObject/sgParticle.h"
 #include "KXLIB/SceneObject/sgRoot.h"
 #include "tests/KXLIB/Core/kxErrorCapture.h"
+#include "tests/KXLIB/Graph3D/Mesh/mshTestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -512,4 +517,128 @@ TEST_F(sgGraphBuilderTest, CamerasLookAtTheNodeTheirFileNames)
         sgINode* expected = c.expected ? engine.FindNodeByName(kxString(c.expected), parent) : nullptr;
         EXPECT_EQ(camera->GetTarget(), expected);
     }
+}
+
+// A spot light aims at the node its light file names (the record "Lamp.Target" beside it in the scene
+// file); a name that names no node, or none at all, leaves it without a target.
+TEST_F(sgGraphBuilderTest, SpotLightsAimAtTheNodeTheirLightFileNames)
+{
+    const struct
+    {
+        const char* light;      // the record (and its light and scene files' stem, new to the scene bank)
+        const char* targetName; // the name inside the light file
+        const char* expected;   // the target node's name, or null
+    } cases[] = {
+        {"Lamp", "Lamp.Target", "Lamp.Target"},
+        {"StrayLamp", "Nowhere", nullptr},
+        {"BareLamp", "", nullptr},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.light);
+        {
+            lgtLightMdl model;
+            model.SetType(lgtLightMdl::SPOT);
+            model.SetRange(5000.0f);
+            model.m_outerAngle = 60.0f;
+            model.m_name = c.targetName;
+            kxFile file(kxString((std::string(c.light) + ".lgt").c_str()), kxString("wb"));
+            ASSERT_TRUE(file.IsOpen());
+            file.SetDirection(kxSTREAM_WRITE);
+            ASSERT_TRUE(model.Serialize(file));
+        }
+        const std::string scene = std::string(c.light) + ".sg";
+        WriteScene(scene, {{c.light, sgCLASS_LIGHT, ""}, {"Lamp.Target", sgCLASS_TARGET, "", 300.0f}});
+        sgNode* parent = Parent();
+        sgGraphBuilder builder;
+        ASSERT_TRUE(builder.BuildHierarchy(kxString(scene.c_str()), parent, &engine, nullptr));
+        auto* light = static_cast<sgLight*>(engine.FindNodeByName(kxString(c.light), parent));
+        ASSERT_NE(light, nullptr);
+        ASSERT_EQ(light->GetClassId(), sgCLASS_LIGHT);
+        EXPECT_EQ(light->GetLightType(), lgtLightMdl::SPOT) << "the light file was read";
+        sgINode* expected = c.expected ? engine.FindNodeByName(kxString(c.expected), parent) : nullptr;
+        EXPECT_EQ(light->GetTarget(), expected);
+        if (expected)
+        {
+            // Placed for a frame, the spot points at its target's place.
+            light->ComputeInfluence(mmSphere(mmPnt3<float>(300.0f, 0.0f, 0.0f), 10.0f));
+            EXPECT_FLOAT_EQ(light->GetLight()->GetTarget().x, 300.0f);
+            EXPECT_FLOAT_EQ(light->GetLight()->GetDirection().x, 1.0f);
+        }
+        delete parent;
+    }
+}
+
+namespace
+{
+// A mesh file of one triangle on the mesh data "tri.meshdata", with the morph file named (or none).
+void WriteMesh(const std::string& path, const char* morph)
+{
+    mshBytes b;
+    b.u32(106).u32(3).u16(0).u16(1).u16(2);
+    b.u32(1).text("Skin.stdmat").u32(1).u32(0).u32(3);
+    b.text("tri.meshdata").u32(100);
+    for (float f : {0.5f, 0.5f, 0.0f, 1.0f})
+        b.f32(f);
+    for (float f : {0.0f, 0.0f, 0.0f, 1.0f, 1.0f, 0.0f})
+        b.f32(f);
+    b.u32(0).text(morph);
+    b.Save(path);
+}
+} // namespace
+
+// A mesh that morphs hides the meshes named by its morph targets (their shapes only serve the morph),
+// wherever they are in the graph, even under another parent; a target that names no node is passed
+// over, and nothing else is hidden.
+TEST_F(sgGraphBuilderTest, TheMeshesNamedByAMorphsTargetsAreHidden)
+{
+    mgTriMeshdata tri;
+    tri.positions = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    tri.normals = {{0, 0, 1}, {0, 0, 1}, {0, 0, 1}};
+    tri.name = "Tri";
+    mshSaveData(tri, "tri.meshdata");
+    for (const char* target : {"Smile.meshdata", "Frown.meshdata", "Wink.meshdata", "Nobody.meshdata"})
+        mshSaveData(tri, target);
+    mshBytes morph;
+    morph.u32(101).u32(4).text("Smile.meshdata").text("Frown.meshdata").text("Wink.meshdata").text("Nobody.meshdata");
+    morph.text("tri.meshdata");
+    morph.Save("Face.morph");
+    WriteMesh("Face.mesh", "Face.morph");
+    for (const char* mesh : {"Smile.mesh", "Frown.mesh", "Wink.mesh", "Hat.mesh"})
+        WriteMesh(mesh, "");
+
+    // "Wink" stands in another scene, under another parent.
+    WriteScene("Other.sg", {{"Wink", sgCLASS_MESH, ""}});
+    sgNode* other = Parent();
+    sgGraphBuilder first;
+    ASSERT_TRUE(first.BuildHierarchy(kxString("Other.sg"), other, &engine, nullptr));
+
+    WriteScene("Head.sg", {{"Face", sgCLASS_MESH, ""},
+                           {"Hat", sgCLASS_MESH, ""},
+                           {"Shapes", sgCLASS_DUMMY, ""},
+                           {"Smile", sgCLASS_MESH, "Shapes"},
+                           {"Frown", sgCLASS_MESH, "Shapes"}});
+    sgNode* parent = Parent();
+    sgGraphBuilder builder;
+    ASSERT_TRUE(builder.BuildHierarchy(kxString("Head.sg"), parent, &engine, nullptr));
+    auto* face = static_cast<sgMesh*>(engine.FindNodeByName(kxString("Face"), parent));
+    ASSERT_NE(face, nullptr);
+    ASSERT_EQ(face->GetMorphTargetCount(), 4u) << "the morph file was read";
+    const struct
+    {
+        const char* name;
+        sgNode* under;
+        bool hidden;
+    } nodes[] = {{"Smile", parent, true}, {"Frown", parent, true}, {"Wink", other, true},
+                 {"Face", parent, false}, {"Hat", parent, false}};
+    for (const auto& n : nodes)
+    {
+        SCOPED_TRACE(n.name);
+        sgINode* node = engine.FindNodeByName(kxString(n.name), n.under);
+        ASSERT_NE(node, nullptr);
+        ASSERT_TRUE(node->IsKindOf(sgCLASS_GRAPHIC));
+        EXPECT_EQ(static_cast<sgGraphic*>(node)->IsHidden(), n.hidden);
+    }
+    delete parent;
+    delete other;
 }

@@ -7,16 +7,26 @@
 // Both load the demo, pass its briefing (with its movie: the proceed button; without: the page goes on by itself) and reach play,
 // where the simulation runs once both said they are ready. The host then clicks its truck and
 // right-clicks open ground beside it: the move order travels through the lockstep and the truck drives
-// there on both machines. Each peer writes its dump CRC of every frame and the truck's place at every
-// frame to a file; the parent compares them. Run once with the briefing's movie and once without.
+// there on both machines. In the cooperative game every guest's row on the session page names his
+// station; in play his own station's units come, his panel shows them as his, and once his crew is
+// out a box dragged over it and a right click on the fire send it onto the fire, alike on every
+// machine. Each peer writes its dump CRC of every frame, the truck's place and the place of each
+// station's first fireman at every frame to a file; the parent compares them. Run once with the briefing's movie and once without.
 // Two more runs: a guest whose first join goes to an address where nobody answers (the lobby stays
 // and tells that no game answered there) before its good one, and who proceeds from the briefing 10 s after the host,
-// whose simulation waits for it; and four players from the lobby who play 300 steps in lockstep and
-// end the mission (its time limit cut short) with the same scoring on all four. A run in Shared mode:
+// whose simulation waits for it; and four players from the lobby, each guest with a station of his
+// own, who play 300 steps in lockstep and end the mission (its time limit cut short) with the same
+// scoring on all four. A run in Shared mode:
 // once the reinforcement the demo's script calls is on site, the host selects its truck, the guest
 // clicks the reinforcement's symbol on its own screen, and the host, its selection untouched, gives its
 // move order: the guest's selection becomes the reinforcement's units, the host's stays its truck, and
-// the host's order drives the truck on both machines.
+// the host's order drives the truck on both machines. A names run: a Polish host and a Czech, then
+// Turkish, guest typed through the keyboard's text input are listed as typed by the host; names
+// that show nothing or that the fonts cannot draw are refused on the lobby; a join to a closed port
+// is refused at once, and one where nobody answers says that it waits and is cancelled.
+#include "APPLI/AppliData/adtCampaignStatus.h"
+#include "APPLI/AppliData/adtGameData.h"
+#include "APPLI/AppliData/adtMissionInfo.h"
 #include "APPLI/AppliEntity/aenEntity.h"
 #include "APPLI/AppliEntity/aenEntityManager.h"
 #include "APPLI/AppliMain/amaMainApplication.h"
@@ -28,6 +38,7 @@
 #include "KXLIB/Core/kxStreamBin.h"
 #include "KXLIB/Graph3D/LowLevel/mgCamera.h"
 #include "KXLIB/Graph3D/LowLevel/mgEngineDx.h"
+#include "KXLIB/Graph3D/LowLevel/mgFontDx.h"
 #include "KXLIB/OverlayWidget/moWidget.h"
 #include "KXLIB/OverlayWidget/moWidgetListBox.h"
 #include "KXLIB/OverlayWidget/moWidgetManager.h"
@@ -39,6 +50,7 @@
 #include "NETWORK/NetGame/netgSessionManager.h"
 #include "NETWORK/NetGame/netgSimManager.h"
 #include "PLATFORM/Net/plNetSocket.h"
+#include "PLATFORM/Window/plInputScript.h"
 #include "SIMU/SimuActor/sacActorManager.h"
 #include "SIMU/SimuActor/sacCoSimuActor.h"
 #include "SIMU/SimuBase/sbCoSimplePosition.h"
@@ -63,6 +75,7 @@
 #include "VIEW/ViewWorld/vwMainInterface.h"
 #include "VIEW/ViewWorld/vwStateManager.h"
 #include "WORLD/WorldEntity/weComponentType.h"
+#include "WORLD/WorldEntity/weEntityType.h"
 #include "tests/APPLI/AppliMain/amaPlayFixture.h"
 #include "tests/NETWORK/NetAppli/netaPeerProcesses.h"
 
@@ -113,6 +126,7 @@ enum Step : int
     STEP_BRIEFING,     // the briefing, passed by proceed or by itself
     STEP_PLAY,         // play, the simulation started by the host
     STEP_ORDER,        // the host's click on its truck and right click on the ground
+    STEP_OWN_STATION,  // cooperative: a guest's own station on site, its crew sent onto the fire
     STEP_FRAMES,       // the frames played in lockstep
     STEP_SCORING,      // the mission's end: the scoring page
 };
@@ -127,6 +141,7 @@ struct Peer
     double proceedDelay = 0;  // seconds the player reads the briefing before proceeding
     bool toScoring = false;   // play on until the mission's end and note the scoring
     bool shared = false;      // Shared mode; the guest presses the reinforcement's symbol once it is on site
+    bool names = false;       // the names run: names of Europe's languages typed, and the joins' waits
     fs::path root;  // the run's folder
     FILE* out = nullptr;
 };
@@ -278,14 +293,120 @@ private:
         sbSPosition pose;
         if (PoseOf(Truck(), pose))
             std::fprintf(p.out, "truck %d %.3f %.3f\n", lastFrame, double(pose.x), double(pose.y));
+        // Where the first fireman of each reinforcement stands, once it is on site.
+        for (int32_t s = 0; s < vmPageNetworkSession::STATIONS; ++s)
+        {
+            const swFireStation* station = Station(s);
+            const std::vector<uint32_t> crew = station ? Crew(*station) : std::vector<uint32_t>();
+            if (!crew.empty() && PoseOf(Entity(crew[0]), pose) && station->GetState() == swSTATION_ON_SITE)
+                std::fprintf(p.out, "crew %d %d %.3f %.3f\n", lastFrame, s, double(pose.x), double(pose.y));
+        }
+    }
+    aenEntity* Entity(uint32_t uid) const
+    {
+        awdWorldManager* world = controller->GetWorldManager();
+        return world ? world->GetEntityManager()->FindEntityByUID(uid) : nullptr;
+    }
+    // A station's firemen, in its order.
+    std::vector<uint32_t> Crew(const swFireStation& station) const
+    {
+        std::vector<uint32_t> crew;
+        for (size_t i = 0; i < station.GetUnitIds().size() && i < station.GetUnitTypes().size(); ++i)
+            if (station.GetUnitTypes()[i] == sbENTITY_FIREMAN)
+                crew.push_back(station.GetUnitIds()[i]);
+        return crew;
     }
 
     int Run();
+    int Names();
+    // Into an edit: a click, backspaces, then the text as a keyboard types it: ASCII letters and
+    // spaces by their keys, every other character by the system's text input (UTF-8). True when the
+    // edit holds the text after Enter.
+    bool TypeText(const char* name, const std::u16string& text)
+    {
+        if (!ClickWidget(name))
+            return false;
+        SDL_Window* window = static_cast<SDL_Window*>(plGetSystemWindow(engine->GetDeviceWindow()));
+        const uint32_t id = window ? SDL_GetWindowID(window) : 0;
+        const auto press = [&](SDL_Scancode key) { input->Queue({{key, true}, {key, false}}); };
+        for (int i = 0; i < 32; ++i)
+            press(SDL_SCANCODE_BACKSPACE);
+        for (char16_t c : text)
+        {
+            if (c == u' ')
+                press(SDL_SCANCODE_SPACE);
+            else if (c >= u'a' && c <= u'z')
+                press(SDL_Scancode(SDL_SCANCODE_A + (c - u'a')));
+            else
+            {
+                SDL_Event e{};
+                e.type = SDL_TEXTINPUT;
+                e.text.windowID = id;
+                const std::string utf8 = Utf8(std::u16string(1, c));
+                utf8.copy(e.text.text, sizeof e.text.text - 1);
+                SDL_PushEvent(&e);
+            }
+        }
+        press(SDL_SCANCODE_RETURN);
+        Turn(2);
+        const moWidget* w = Widget(name);
+        return w && std::u16string(w->GetText().GetText()) == text;
+    }
+    static std::string Utf8(const std::u16string& text)
+    {
+        std::string out;
+        for (char16_t c : text)
+        {
+            if (c < 0x80)
+                out += char(c);
+            else if (c < 0x800)
+                out += {char(0xC0 | (c >> 6)), char(0x80 | (c & 0x3F))};
+            else
+                out += {char(0xE0 | (c >> 12)), char(0x80 | ((c >> 6) & 0x3F)), char(0x80 | (c & 0x3F))};
+        }
+        return out;
+    }
+    // The message box's text, its wrapped lines joined without spaces; empty while no box shows.
+    std::u16string Told() const
+    {
+        std::u16string told;
+        const vbaMessageBox* box = vbaServices::s_GetInstance()->GetMessageBox();
+        if (!box || !box->IsActive())
+            return told;
+        if (const auto* lines = dynamic_cast<moWidgetListBox*>(Widget("LIS_MESSAGEBOX_TEXTWRAP")))
+            for (int32_t i = 0; i < int32_t(lines->GetLineCount()); ++i)
+                if (const moWidget* cell = lines->GetLine(i) ? lines->GetLine(i)->GetCell(0) : nullptr)
+                    for (int32_t k = 0; k < cell->GetText().GetLength(); ++k)
+                        if (cell->GetText()[k] != u' ')
+                            told += cell->GetText()[k];
+        return told;
+    }
+    // The localised text of a key, without its spaces (as Told gives it).
+    static std::u16string Text(const char* key)
+    {
+        kxWString text;
+        moWidgetManager::s_Get()->GetText(key, text);
+        std::u16string out;
+        for (int32_t k = 0; k < text.GetLength(); ++k)
+            if (text[k] != u' ')
+                out += text[k];
+        return out;
+    }
+    // Waits for the message box to tell the key's text, then closes it with its OK button.
+    bool ExpectTold(const char* key, double seconds)
+    {
+        if (!FrameUntil([&] { return !Told().empty(); }, seconds) || Told() != Text(key))
+            return false;
+        vbaMessageBox* box = vbaServices::s_GetInstance()->GetMessageBox();
+        return ClickWidget(box->GetOkButton()) && FrameUntil([&] { return !box->IsActive(); }, STEP_SECONDS);
+    }
     int Menus();
     int Order();
     int KeepSelection(const std::function<void()>& playOn);
     int PressStation(const std::function<void()>& playOn);
-    swFireStation* Reinforcement() const;
+    int CommandOwnStation(const std::function<void()>& playOn);
+    swFireStation* Station(int32_t index) const;
+    swFireStation* Reinforcement() const { return Station(0); }
 
     Peer p;
     amaMainApplication application;
@@ -328,10 +449,204 @@ int LobbyPeer::Run()
     states = vwMainInterface::s_GetInstance()->GetStateManager();
     Turn(5); // the intro plays
     Reached(STEP_STARTED);
+    if (p.names)
+        return Names();
     if (const int code = Menus())
         return code;
     if (const int code = Order())
         return code;
+    return 0;
+}
+
+// The names run. The host: a name the fonts cannot draw, then one of spaces, refused on the lobby
+// with their reasons; then "\u0141ukasz \u017b\u00f3\u0142\u0107" hosts, and the host's player list shows each guest's name as
+// typed. The guest, "\u010capek": a join to a port nobody listens on is refused at once; a join to an
+// address where nobody answers says that it waits and is cancelled; then it joins the host, leaves,
+// and joins again as "\u015e\u00fckr\u00fc \u0130\u011fd\u0131r".
+int LobbyPeer::Names()
+{
+    const std::u16string polish = u"\u0141ukasz \u017b\u00f3\u0142\u0107";
+    const std::u16string czech = u"\u010capek";
+    const std::u16string turkish = u"\u015e\u00fckr\u00fc \u0130\u011fd\u0131r";
+    Key(SDL_SCANCODE_SPACE);
+    if (!FrameUntil([&] { return Page() == "PAGE_HOME"; }, STEP_SECONDS))
+        return Fail(STEP_HOME, "the key did not lead home");
+    WaitFade();
+    if (!ClickWidget("BUT_MH_MULTI") || !FrameUntil([&] { return Page() == "PAGE_NETWORK_LOBBY"; }, STEP_SECONDS))
+        return Fail(STEP_LOBBY, "the multiplayer button did not open the lobby");
+    WaitFade();
+    Turn(3);
+    const fs::path portFile = p.root / "port";
+    const auto wait = [&](const char* file) { return FrameUntil([&] { return fs::exists(p.root / file); }, STEP_SECONDS); };
+    const auto mark = [&](const char* file) { std::ofstream(p.root / file) << 1; };
+    // The names in the host's player list, as UTF-8 lines of the report.
+    const auto listed = [&](const std::u16string& name) {
+        const auto* list = dynamic_cast<moWidgetListBox*>(Widget(vmPageNetworkSession::PLAYERS));
+        const mgFontDx* font = list ? list->GetStyle().GetFontObject() : nullptr;
+        for (int32_t i = 0; list && font && i < int32_t(list->GetLineCount()); ++i)
+        {
+            const moWidget* cell = list->GetLine(i) ? list->GetLine(i)->GetCell(1) : nullptr;
+            if (!cell || std::u16string(cell->GetText().GetText()) != name)
+                continue;
+            for (char16_t c : name) // every letter drawn by the list's font
+                if (c != u' ' && !font->FindGlyph(c))
+                    return false;
+            return true;
+        }
+        return false;
+    };
+    if (p.host)
+    {
+        netgSessionManager::s_SetPort(0);
+        // Refused on the lobby, each with its reason, and no session made.
+        if (!TypeText(vmPageNetworkLobby::ALIAS, u"\u674e\u660e") || !ClickWidget(vmPageNetworkLobby::CREATE) ||
+            !ExpectTold(vmPageNetworkLobby::NAME_NOT_SHOWN, 10.0) || session->IsServerRunning())
+            return Fail(STEP_LOBBY, "a name the fonts cannot draw was not refused with its reason");
+        if (!TypeText(vmPageNetworkLobby::ALIAS, u"   ") || !ClickWidget(vmPageNetworkLobby::CREATE) ||
+            !ExpectTold(vmPageNetworkLobby::NO_ALIAS, 10.0) || session->IsServerRunning())
+            return Fail(STEP_LOBBY, "a name of spaces was not refused");
+        std::fprintf(p.out, "refused-names\n");
+        if (!TypeText(vmPageNetworkLobby::ALIAS, polish))
+            return Fail(STEP_LOBBY, "the Polish name was not typed");
+        Reached(STEP_LOBBY);
+        if (!ClickWidget(vmPageNetworkLobby::CREATE) || !session->IsServerRunning())
+            return Fail(STEP_SESSION, "create made no server");
+        const uint16_t port = session->GetServerGame()->GetInterface()->GetLocalAddress().port;
+        std::ofstream(p.root / "port.tmp") << port;
+        fs::rename(p.root / "port.tmp", portFile);
+        if (!FrameUntil([&] { return Page() == "PAGE_NETWORK_SESSION"; }, STEP_SECONDS))
+            return Fail(STEP_SESSION, "no session page");
+        WaitFade();
+        Reached(STEP_SESSION);
+        // On the screen: each letter's cell of the name in the list holds drawn pixels (a letter the
+        // font lacked would be skipped, and the name's last letter would fall short of its cell).
+        const auto drawn = [&](const amaPlayShot& shot, const std::u16string& name) {
+            const auto* list = dynamic_cast<moWidgetListBox*>(Widget(vmPageNetworkSession::PLAYERS));
+            const mgFontDx* font = list ? list->GetStyle().GetFontObject() : nullptr;
+            for (int32_t i = 0; font && i < int32_t(list->GetLineCount()); ++i)
+            {
+                const moWidget* cell = list->GetLine(i) ? list->GetLine(i)->GetCell(1) : nullptr;
+                if (!cell || std::u16string(cell->GetText().GetText()) != name)
+                    continue;
+                const int32_t x0 = int32_t(cell->GetX()), y0 = int32_t(cell->GetY());
+                const int32_t x1 = std::min(x0 + int32_t(cell->GetWidth()), shot.width);
+                const int32_t y1 = std::min(y0 + int32_t(cell->GetHeight()), shot.height);
+                const auto lit = [&](int32_t x) {
+                    for (int32_t y = std::max(y0, 0); y < y1; ++y)
+                    {
+                        const uint32_t c = shot.At(x, y);
+                        if (((c >> 16) & 0xFF) > 150 || ((c >> 8) & 0xFF) > 150)
+                            return true;
+                    }
+                    return false;
+                };
+                int32_t first = -1;
+                for (int32_t x = std::max(x0, 0); x < x1 && first < 0; ++x)
+                    first = lit(x) ? x : -1;
+                if (first < 0)
+                    return false;
+                const int32_t cw = int32_t(font->GetCellWidth());
+                for (size_t k = 0; k < name.size(); ++k)
+                {
+                    bool any = name[k] == u' ';
+                    for (int32_t x = first + int32_t(k) * cw - 1; !any && x < first + int32_t(k + 1) * cw - 1 && x < x1; ++x)
+                        any = x >= 0 && lit(x);
+                    if (!any)
+                        return false;
+                }
+                return true;
+            }
+            return false;
+        };
+        for (const std::u16string* guest : {&czech, &turkish})
+        {
+            if (!FrameUntil([&] { return listed(polish) && listed(*guest); }, STEP_SECONDS))
+                return Fail(STEP_CHOICES, "the host's list did not show the names as typed");
+            const amaPlayShot shot = Capture();
+            std::vector<uint8_t> rgb;
+            for (uint32_t c : shot.rgb)
+                rgb.insert(rgb.end(), {uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c)});
+            if (!rgb.empty())
+                plWriteInputScriptShot((p.root / (guest == &czech ? "names1.ppm" : "names2.ppm")).string(), rgb.data(),
+                                       shot.width, shot.height, shot.width * 3);
+            if (!drawn(shot, polish) || !drawn(shot, *guest))
+                return Fail(STEP_CHOICES, "the host's list did not draw every letter of the names");
+            std::fprintf(p.out, "listed %s\nlisted %s\n", Utf8(polish).c_str(), Utf8(*guest).c_str());
+            mark(guest == &czech ? "seen1" : "seen2");
+        }
+        Reached(STEP_CHOICES);
+        wait("guest-done");
+        return 0;
+    }
+    if (!TypeText(vmPageNetworkLobby::ALIAS, czech))
+        return Fail(STEP_LOBBY, "the Czech name was not typed");
+    Reached(STEP_LOBBY);
+    // A port nobody listens on: the system refuses the first request, and the lobby says so at once.
+    {
+        plNetSocket gone;
+        if (!gone.Open(plNetAddress::Loopback(0)))
+            return Fail(STEP_SESSION, "no socket");
+        netgSessionManager::s_SetPort(gone.GetLocalAddress().port);
+    }
+    if (!TypeInto(vmPageNetworkLobby::ADDRESS, "127.0.0.1") || !ClickWidget(vmPageNetworkLobby::JOIN_ADDRESS))
+        return Fail(STEP_SESSION, "the closed port was not joined");
+    const Clock::time_point asked = Clock::now();
+    if (!ExpectTold(vmPageNetworkLobby::NO_ANSWER, 30.0))
+        return Fail(STEP_SESSION, "the closed port's refusal was not told");
+    std::fprintf(p.out, "closed-port %.2f s\n", std::chrono::duration<double>(Clock::now() - asked).count());
+    // Where nobody answers: the lobby says that it joins, and the cancel ends it without a word.
+    plNetSocket silent;
+    if (!silent.Open(plNetAddress::Loopback(0)))
+        return Fail(STEP_SESSION, "no silent socket");
+    netgSessionManager::s_SetPort(silent.GetLocalAddress().port);
+    if (!ClickWidget(vmPageNetworkLobby::JOIN_ADDRESS))
+        return Fail(STEP_SESSION, "the silent address was not joined");
+    Turn(3);
+    const moWidget* status = Widget(vmPageNetworkLobby::JOIN_STATUS);
+    kxWString joining;
+    moWidgetManager::s_Get()->GetText(vmPageNetworkLobby::JOINING, joining);
+    std::u16string expected = joining.GetText();
+    if (const size_t at = expected.find(u"%s"); at != std::u16string::npos)
+        expected.replace(at, 2, u"127.0.0.1");
+    if (!status || !status->IsVisibleInTree() || std::u16string(status->GetText().GetText()) != expected)
+        return Fail(STEP_SESSION, "the join did not say that it waits");
+    std::fprintf(p.out, "joining %s\n", Utf8(expected).c_str());
+    FrameUntil([] { return false; }, 1.0);
+    if (!ClickWidget(vmPageNetworkLobby::CANCEL_JOIN))
+        return Fail(STEP_SESSION, "no cancel while joining");
+    Turn(3);
+    if (status->IsVisibleInTree() || !Shown(Widget(vmPageNetworkLobby::JOIN_ADDRESS)) || !Told().empty() ||
+        session->GetClientGame()->GetConnection())
+        return Fail(STEP_SESSION, "the cancel did not end the join");
+    std::fprintf(p.out, "cancelled\n");
+    // The host, twice: as the Czech name, then, after leaving, as the Turkish one.
+    if (!wait("port"))
+        return Fail(STEP_SESSION, "no port from the host");
+    int port = 0;
+    std::ifstream(portFile) >> port;
+    netgSessionManager::s_SetPort(static_cast<uint16_t>(port));
+    for (const std::u16string* name : {&czech, &turkish})
+    {
+        if (name == &turkish)
+        {
+            if (!TypeText(vmPageNetworkLobby::ALIAS, turkish))
+                return Fail(STEP_LOBBY, "the Turkish name was not typed");
+        }
+        if (!ClickWidget(vmPageNetworkLobby::JOIN_ADDRESS) ||
+            !FrameUntil([&] { return Page() == "PAGE_NETWORK_SESSION"; }, STEP_SECONDS))
+            return Fail(STEP_SESSION, "the join did not reach the session page");
+        WaitFade();
+        Reached(STEP_SESSION);
+        if (!wait(name == &czech ? "seen1" : "seen2"))
+            return Fail(STEP_CHOICES, "the host did not list the name");
+        if (name == &czech &&
+            (!ClickWidget(vmPageNetworkSession::BACK) || !FrameUntil([&] { return Page() == "PAGE_NETWORK_LOBBY"; }, STEP_SECONDS)))
+            return Fail(STEP_SESSION, "the guest did not leave");
+        WaitFade();
+        Turn(3);
+    }
+    Reached(STEP_CHOICES);
+    mark("guest-done");
     return 0;
 }
 
@@ -446,6 +761,37 @@ int LobbyPeer::Menus()
         }, STEP_SECONDS))
         return Fail(STEP_CHOICES, "the demo was not chosen");
     Turn(5);
+    // Cooperative: this player's row names his first station, the mission's as the page's table
+    // gives them out.
+    if (mode == 1)
+    {
+        const adtMissionInfo* mission = adtGameData::s_Get()->GetCampaignStatus()->GetCoopMissions()[0];
+        const int32_t slot = session->GetLocalClientIndex();
+        int32_t own = 0;
+        while (own + 1 < vmPageNetworkSession::STATIONS && vmPageNetworkSession::s_StationOwner(p.players, own) != slot)
+            ++own;
+        kxWString expected;
+        moWidgetManager::s_Get()->GetText(mission->GetReinforcementName(own).GetText(), expected);
+        const std::u16string wanted = expected.GetText();
+        const std::u16string name(alias.begin(), alias.end());
+        std::u16string shown;
+        FrameUntil([&] {
+            shown.clear();
+            const auto* list = dynamic_cast<moWidgetListBox*>(Widget(vmPageNetworkSession::PLAYERS));
+            for (int32_t i = 0; list && i < int32_t(list->GetLineCount()); ++i)
+            {
+                const moWidgetListBoxLine* line = list->GetLine(i);
+                const moWidget* who = line ? line->GetCell(1) : nullptr;
+                const moWidget* station = line ? line->GetCell(2) : nullptr;
+                if (who && station && std::u16string(who->GetText().GetText()) == name)
+                    shown = station->GetText().GetText();
+            }
+            return !wanted.empty() && shown == wanted;
+        }, STEP_SECONDS);
+        std::fprintf(p.out, "station-row %d %d %s\n", slot, own, shown == wanted ? "named" : "blank");
+        if (wanted.empty() || shown != wanted)
+            return Fail(STEP_CHOICES, "this player's row does not name his station");
+    }
     Reached(STEP_CHOICES);
 
     // Ready; the host launches once the launch button shows.
@@ -574,12 +920,28 @@ int LobbyPeer::Order()
         if (const int code = PressStation(playOn))
             return code;
     }
+    else if (const int code = CommandOwnStation(playOn))
+        return code;
     // The frames: at least STEPS, and on the host AFTER_ORDER past its order; the guest plays until
     // the host's end shows in the run's folder.
     const fs::path hostDone = p.root / "host-done";
+    // In a cooperative game the host plays on until every guest's crew has had its frames after its
+    // attack order.
+    const auto guestsDone = [&] {
+        if (p.shared)
+            return true;
+        for (int i = 1; i < p.players; ++i)
+        {
+            int32_t frame = -1;
+            std::ifstream(p.root / ("attacked" + std::to_string(i))) >> frame;
+            if (frame < 0 || CurrentFrame() < frame + AFTER_ORDER + 8)
+                return false;
+        }
+        return true;
+    };
     for (netaStepBound bound(STEP_SECONDS); bound.Going(CurrentFrame());)
     {
-        if (p.host && CurrentFrame() >= std::max(STEPS, orderFrame + AFTER_ORDER) + 8)
+        if (p.host && CurrentFrame() >= std::max(STEPS, orderFrame + AFTER_ORDER) + 8 && guestsDone())
             break;
         if (!p.host && fs::exists(hostDone) && CurrentFrame() >= STEPS + 3)
             break;
@@ -632,14 +994,14 @@ int LobbyPeer::Order()
     return 0;
 }
 
-swFireStation* LobbyPeer::Reinforcement() const
+swFireStation* LobbyPeer::Station(int32_t index) const
 {
     awdWorldManager* world = controller->GetWorldManager();
     swSimuManager* simu = world ? world->GetSimuManager() : nullptr;
     swCampaignManager* campaign = simu ? simu->GetCampaignManager() : nullptr;
     swMission* mission = campaign ? campaign->GetMission() : nullptr;
     swFireStationManager* stations = mission ? mission->GetFireStationManager() : nullptr;
-    return stations ? stations->GetReinforcement(0) : nullptr;
+    return stations ? stations->GetReinforcement(index) : nullptr;
 }
 
 // The host, its truck selected: once the reinforcement is on site it tells the guest, and when the
@@ -706,6 +1068,131 @@ int LobbyPeer::PressStation(const std::function<void()>& playOn)
     return 0;
 }
 
+// Where an entity is drawn (its graphic pose): what the pointer aims at.
+mmPnt3<float> DrawnAt(const aenEntity* e)
+{
+    sbSPosition pose;
+    if (e)
+        if (const auto* position = static_cast<const sbCoSimplePosition*>(e->GetComponent(weCOMP_SB_ENTITY_POSITION)))
+            position->GetGraphicPosition(pose);
+    return pose.position;
+}
+
+// A cooperative guest: his own station, the first the session page gave him, is on site on his
+// panel unlocked; once its crew is out of the truck and stands still, a box dragged over them selects
+// them and a right click on the fire sends them onto it. Each wait has its own time limit.
+int LobbyPeer::CommandOwnStation(const std::function<void()>& playOn)
+{
+    const int32_t slot = session->GetLocalClientIndex();
+    int32_t own = -1;
+    for (int32_t s = 0; s < vmPageNetworkSession::STATIONS && own < 0; ++s)
+        if (vmPageNetworkSession::s_StationOwner(p.players, s) == slot)
+            own = s;
+    swFireStation* station = Station(own);
+    if (!station)
+        return Fail(STEP_OWN_STATION, "no station of this player's own");
+    std::fprintf(p.out, "own-station %d %d %d\n", slot, own, station->GetOwner());
+    if (station->GetOwner() != slot)
+        return Fail(STEP_OWN_STATION, "the station belongs to another player");
+    const std::vector<uint32_t> crew = Crew(*station);
+    const uint32_t truck = station->GetUnitIds().empty() ? 0 : station->GetUnitIds()[0];
+    if (crew.empty() || !truck)
+        return Fail(STEP_OWN_STATION, "the station has no truck and crew");
+    // On site, the crew out and standing still for 10 frames.
+    std::vector<sbSPosition> last(crew.size());
+    int32_t still = 0;
+    for (netaStepBound bound(STEP_SECONDS); still < 10 && bound.Going(CurrentFrame());)
+    {
+        const int32_t before = CurrentFrame();
+        playOn();
+        const auto* unit = dynamic_cast<const sacCoSimuActor*>(Entity(truck)->GetComponent(weCOMP_SAC_UNIT));
+        if (CurrentFrame() == before || station->GetState() != swSTATION_ON_SITE || !unit ||
+            !unit->GetPassengers().empty())
+            continue;
+        bool same = true;
+        for (size_t i = 0; i < crew.size(); ++i)
+        {
+            sbSPosition pose;
+            PoseOf(Entity(crew[i]), pose);
+            same = same && std::hypot(pose.x - last[i].x, pose.y - last[i].y) < 1.0f;
+            last[i] = pose;
+        }
+        still = same ? still + 1 : 0;
+    }
+    if (still < 10)
+        return Fail(STEP_OWN_STATION, "the station's crew did not arrive and get out");
+    // His panel shows the station on site as his own: another player's would show its owner's name
+    // under the padlock.
+    char name[32];
+    std::snprintf(name, sizeof name, "WID_STATION%d_SYMBOL", own + 1);
+    const moWidget* symbol = Widget(name);
+    std::snprintf(name, sizeof name, "WID_STATION%d_ETA", own + 1);
+    const moWidget* owner = Widget(name);
+    if (!Shown(symbol) || !owner || owner->IsVisible())
+        return Fail(STEP_OWN_STATION, "the panel does not show the station as this player's");
+
+    // The player points: the clock at the interface's pace, the panels aside, the camera over the crew
+    // looking toward the fire.
+    controller->GetScheduler()->GetGameClock()->SetScale(1.0f);
+    HidePlayPanels();
+    aenEntity* fire = controller->GetWorldManager()->GetEntityManager()->FindEntityByName(kxString("HotPoint01"));
+    sbSPosition firePose;
+    if (!PoseOf(fire, firePose))
+        return Fail(STEP_OWN_STATION, "no fire");
+    mmPnt3<float> centre(0.0f, 0.0f, 0.0f);
+    for (uint32_t uid : crew)
+        centre = centre + DrawnAt(Entity(uid)) * (1.0f / float(crew.size()));
+    if (!AimPlayCamera(centre, firePose.position))
+        return Fail(STEP_OWN_STATION, "the camera did not take the view");
+    Turn(3);
+    int32_t left = 1 << 30, right = -(1 << 30), top = 1 << 30, bottom = -(1 << 30);
+    for (uint32_t uid : crew)
+    {
+        const auto [x, y] = Pixel(DrawnAt(Entity(uid)));
+        left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
+    }
+    const DragBox box = FindBox(left, right, top, bottom, 300, [](int32_t, int32_t, int32_t, int32_t) { return true; });
+    if (!box.Found())
+        return Fail(STEP_OWN_STATION, "no open ground beside the crew to start the box");
+    Drag(box);
+    const std::vector<uint32_t> selected = Selection();
+    std::vector<uint32_t> sortedCrew = crew;
+    std::sort(sortedCrew.begin(), sortedCrew.end());
+    if (!std::includes(selected.begin(), selected.end(), sortedCrew.begin(), sortedCrew.end()))
+        return Fail(STEP_OWN_STATION, "the box did not select the crew");
+    // The pointer over the flames shows the attack image; the right click gives the order. The fire
+    // burns at the house's west gable: the camera looks at it from the west, where the house does not
+    // hide it, whichever side the crew stands.
+    const mmPnt3<float> houseward(480.0f, 150.0f, 0.0f); // from the fire to the house's middle
+    if (!AimPlayCamera(firePose.position, firePose.position + houseward))
+        return Fail(STEP_OWN_STATION, "the camera did not take the view of the fire");
+    Turn(3);
+    v3CursorPlay* cursor = PlayCursor();
+    int32_t fx = -1, fy = -1;
+    for (float z = 50.0f; z <= 300.0f && fx < 0; z += 50.0f)
+    {
+        const auto [x, y] = Pixel(firePose.position + mmPnt3<float>(0.0f, 0.0f, z));
+        if (!OnScreen(x, y))
+            continue;
+        PointTo(x, y);
+        if (cursor->GetMouseCursorKind() == v3CursorPlay::KIND_ATTACK_FIRE)
+            fx = x, fy = y;
+    }
+    if (fx < 0)
+        return Fail(STEP_OWN_STATION, "the pointer over the fire did not show the attack image");
+    input->QueueButton(SDL_BUTTON_RIGHT, true, fx, fy);
+    input->QueueButton(SDL_BUTTON_RIGHT, false, fx, fy);
+    Turn();
+    if (!cursor->GetLastOrderName().EqualsNoCase("CmdAttackFire"))
+        return Fail(STEP_OWN_STATION, "the right click on the fire gave no attack order");
+    std::fprintf(p.out, "attack %d %d %.3f %.3f\n", CurrentFrame(), own, double(firePose.x), double(firePose.y));
+    std::ofstream(p.root / ("attacked.tmp" + std::to_string(p.index))) << CurrentFrame();
+    fs::rename(p.root / ("attacked.tmp" + std::to_string(p.index)), p.root / ("attacked" + std::to_string(p.index)));
+    Reached(STEP_OWN_STATION);
+    controller->GetScheduler()->GetGameClock()->SetScale(1000.0f);
+    return 0;
+}
+
 // What a peer's file says.
 struct Report
 {
@@ -719,6 +1206,9 @@ struct Report
     long long proceeded = -1;   // machine ms when the player proceeded from the briefing
     long long started = -1;     // machine ms when the simulation started here
     std::string scoring;        // the outcome and score lines of the mission's end
+    std::map<std::pair<int32_t, int32_t>, std::pair<double, double>> crew; // (frame, station) -> place
+    int32_t attackFrame = -1, attackStation = -1; // a cooperative guest's attack order
+    double fireX = 0, fireY = 0;
 };
 
 Report Read(const fs::path& file, int status)
@@ -740,6 +1230,10 @@ Report Read(const fs::path& file, int status)
             r.dumps[frame] = crc;
         else if (kind == "truck" && w >> frame >> x >> y)
             r.truck[frame] = {x, y};
+        else if (int32_t station = 0; kind == "crew" && w >> frame >> station >> x >> y)
+            r.crew[{frame, station}] = {x, y};
+        else if (kind == "attack")
+            w >> r.attackFrame >> r.attackStation >> r.fireX >> r.fireY;
         else if (kind == "order")
             w >> r.orderFrame >> r.goalX >> r.goalY >> from >> r.fromX >> r.fromY;
         else if (kind == "refused")
@@ -770,6 +1264,7 @@ protected:
         double guestDelay = 0;     // the first guest reads its briefing this long
         bool toScoring = false;
         bool shared = false;       // Shared mode, the guest pressing the reinforcement's symbol
+        bool names = false;        // the names run (Names)
         const char* name = "run";
     };
     std::vector<Report> Play(bool movie)
@@ -791,7 +1286,7 @@ protected:
             if (!r.movie)
                 tsGameFixture::s_SkipBriefingMovie(folder / "Data");
             if (r.toScoring)
-                CutTimeLimit(folder / "Data/Design/Mission/mission_demo.mis");
+                CutTimeLimit(folder / "Data/Design/Mission" / (r.shared ? "mission_demo.mis" : "mission_coop.mis"));
             if (r.shared)
                 Replace(folder / "Data/Design/Mission/mission_demo.mis", "Reinforcement1ETA = 60", "Reinforcement1ETA = 8");
             std::ofstream(folder / "Data/Config/Start.ini", std::ios::app) << "\nNetworkCheckSynchro 1\n";
@@ -821,6 +1316,7 @@ protected:
                 peer.proceedDelay = index == 1 ? r.guestDelay : 0.0;
                 peer.toScoring = r.toScoring;
                 peer.shared = r.shared;
+                peer.names = r.names;
                 peer.root = run;
                 peer.out = std::fopen((run / (name(index) + ".txt")).c_str(), "w");
                 if (!peer.out)
@@ -911,12 +1407,44 @@ protected:
                 ASSERT_EQ(h->second, g->second) << "the truck's place at frame " << frame;
             }
         }
+        ExpectGuestCrews(peers);
         const int32_t last = host.orderFrame + AFTER_ORDER;
         const auto [x, y] = host.truck.at(last);
         const double before = std::hypot(host.goalX - host.fromX, host.goalY - host.fromY);
         const double after = std::hypot(host.goalX - x, host.goalY - y);
         EXPECT_LT(after, before - 500.0) << "the truck drove toward the clicked point: " << after << " cm left of "
                                          << before;
+    }
+
+    // Cooperative: each guest sent his own station's crew onto the fire; every peer saw every
+    // station's first fireman at the same place at every frame, and the guest's walked toward the
+    // fire after the order (to a firing place within 10 m of it, or 3 m nearer at least).
+    static void ExpectGuestCrews(const std::vector<Report>& peers)
+    {
+        if (peers[1].attackFrame < 0 && peers[1].exitCode == 0)
+            return; // shared mode: the guest gave no attack order
+        for (size_t i = 1; i < peers.size(); ++i)
+        {
+            SCOPED_TRACE("guest " + std::to_string(i));
+            const Report& guest = peers[i];
+            ASSERT_GE(guest.attackFrame, 0) << "the guest's attack order";
+            const int32_t last = guest.attackFrame + AFTER_ORDER;
+            for (const Report& other : peers)
+                for (int32_t frame = guest.attackFrame; frame <= last; ++frame)
+                {
+                    const auto g = guest.crew.find({frame, guest.attackStation});
+                    const auto o = other.crew.find({frame, guest.attackStation});
+                    ASSERT_TRUE(g != guest.crew.end() && o != other.crew.end()) << "no place of the crew at frame " << frame;
+                    ASSERT_EQ(g->second, o->second) << "the crew's place at frame " << frame;
+                }
+            const auto distance = [&](int32_t frame) {
+                const auto [x, y] = guest.crew.at({frame, guest.attackStation});
+                return std::hypot(guest.fireX - x, guest.fireY - y);
+            };
+            const double before = distance(guest.attackFrame), after = distance(last);
+            EXPECT_TRUE(after < 1000.0 || after < before - 300.0)
+                << "the crew walked toward the fire: " << before << " cm, then " << after;
+        }
     }
 
     fs::path m_root;
@@ -977,6 +1505,9 @@ TEST_F(netaLobbyPlayFour, FourPlayersPlay300StepsInLockstepAndEndWithTheSameScor
     ASSERT_FALSE(peers[0].scoring.empty());
     for (size_t i = 1; i < peers.size(); ++i)
         EXPECT_EQ(peers[i].scoring, peers[0].scoring) << "guest " << i;
+    // The guests' crews put the fire out together: the mission is won.
+    std::printf("%s", peers[0].scoring.c_str());
+    EXPECT_EQ(peers[0].scoring.rfind("outcome 1 ", 0), 0u) << peers[0].scoring;
 }
 // Shared mode: the guest's press of the reinforcement's symbol selects its units for the guest alone;
 // the host's selection and its next order stay its own.
@@ -995,5 +1526,31 @@ TEST_F(netaLobbyPlayShared, AStationButtonSelectsForThePlayerWhoPressedItOnly)
         return;
     EXPECT_NE(peers[0].text.find("kept "), std::string::npos) << peers[0].text;
     EXPECT_NE(peers[1].text.find("station-selected "), std::string::npos) << peers[1].text;
+}
+// Names of Europe's languages typed through the keyboard's text input: the host's player list shows
+// the Polish host and the Czech, then Turkish, guest as typed; names the fonts cannot draw or that
+// show nothing are refused on the lobby with their reasons; the guest's join to a closed port is
+// refused at once, and one where nobody answers says that it waits and is cancelled.
+class netaLobbyPlayNames : public netaLobbyPlay
+{
+};
+
+TEST_F(netaLobbyPlayNames, NamesAreListedAsTypedAndAJoinSaysThatItWaits)
+{
+    Run run;
+    run.names = true;
+    run.name = "names";
+    const std::vector<Report> peers = Play(run);
+    for (size_t i = 0; i < peers.size(); ++i)
+        ASSERT_EQ(peers[i].exitCode, 0) << "peer " << i << ":\n" << peers[i].text.substr(0, 3000);
+    const std::string& host = peers[0].text;
+    EXPECT_NE(host.find("refused-names"), std::string::npos);
+    for (const char* name : {"listed \xc5\x81ukasz \xc5\xbb\xc3\xb3\xc5\x82\xc4\x87\n", "listed \xc4\x8c" "apek\n",
+                             "listed \xc5\x9e\xc3\xbckr\xc3\xbc \xc4\xb0\xc4\x9f" "d\xc4\xb1r\n"})
+        EXPECT_NE(host.find(name), std::string::npos) << name << " in\n" << host;
+    const std::string& guest = peers[1].text;
+    EXPECT_NE(guest.find("closed-port "), std::string::npos);
+    EXPECT_NE(guest.find("joining "), std::string::npos);
+    EXPECT_NE(guest.find("cancelled"), std::string::npos);
 }
 } // namespace

@@ -541,7 +541,7 @@ int RunPeer(Peer& p)
             kxString loaded = controller->GetCurrentFileName();
             loaded.MakeLower();
             if (session->GetSessionState() == 1 && !loadedNoted && !network->IsEventPending() &&
-                loaded.Find("mission_demo.level") >= 0)
+                loaded.Find(p.shared ? "mission_demo.level" : "mission_coop.level") >= 0)
             {
                 std::fprintf(p.results, "loaded %s\n", controller->GetCurrentFileName().GetText());
                 loadedNoted = true;
@@ -691,10 +691,10 @@ protected:
     void SetUp() override { m_root = netaMakeRunFolder("/tmp/brigade_netplay_XXXXXX"); }
     void TearDown() override { netaEndRunFolder(m_root, HasFailure()); }
 
-    // Each peer's own working folder: the game's data, with the cooperative demo made playable as the
-    // session page plays it: the mission's level file named, and four reinforcement stations that
-    // arrive soon after they are called (in shared mode at the level's start locations, those of the
-    // initial dispatch).
+    // Each peer's own working folder: the game's data, with the mission's four reinforcement stations
+    // arriving soon after they are called: the cooperative mission's own, on their roads; in shared
+    // mode the demo's, four times its reinforcement at the level's start locations, those of the
+    // initial dispatch.
     void PrepareFolder(int32_t slot, bool shared)
     {
         const fs::path folder = m_root / ("peer" + std::to_string(slot));
@@ -703,15 +703,18 @@ protected:
         // The briefing's movie would hold the mission at its page until the player proceeds: without
         // it the page passes by itself and says the player is ready.
         tsGameFixture::s_SkipBriefingMovie(folder / "Data");
-        EditIni(folder / "Data/Design/Mission/campaign.ini", "COOP_MISSION1", "MissionFile",
-                {"MissionFile = Data\\Design\\Mission\\mission_demo.level"});
         std::vector<std::string> stations;
         for (int32_t n = 1; n <= 4; ++n)
         {
             const std::string key = "Reinforcement" + std::to_string(n);
-            stations.insert(stations.end(), {key + " = Station0", key + "ETA = 2", key + "SpawnPoint = " + (shared ? "1" : "2")});
+            if (shared)
+                stations.insert(stations.end(), {key + " = Station0", key + "ETA = 2", key + "SpawnPoint = 1"});
+            else // the cooperative mission's own stations on their roads, soon on site
+                stations.insert(stations.end(), {key + " = Station" + std::to_string(n - 1), key + "ETA = 2",
+                                                 key + "SpawnPoint = " + std::to_string(n + 1)});
         }
-        EditIni(folder / "Data/Design/Mission/mission_demo.mis", "FIRESTATION", "Reinforcement", stations);
+        EditIni(folder / (shared ? "Data/Design/Mission/mission_demo.mis" : "Data/Design/Mission/mission_coop.mis"),
+                "FIRESTATION", "Reinforcement", stations);
         // The desynchronisation check on, and a small window.
         std::ofstream(folder / "Data/Config/Start.ini", std::ios::app) << "\nNetworkCheckSynchro 1\n";
         EditIni(folder / "Data/Config/UserConfig.ini", "MEDIUM_DISPLAY", "dispResolution",

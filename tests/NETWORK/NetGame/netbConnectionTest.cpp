@@ -237,8 +237,11 @@ TEST_F(netbConnectionTest, RefusedRequestsReportTheirErrorToTheClient)
         {"a taken name in another case", u"HOST", netbGAME_VERSION, 0, {1}},
         {"the session starting, places free", u"Eve", netbGAME_VERSION, 1, {4}},
         {"the session in game", u"Eve", netbGAME_VERSION, 2, {4}},
-        {"a name with a control character", u"E\tve", netbGAME_VERSION, 0, {}}, // refused, nothing shown
-        {"an empty name", u"", netbGAME_VERSION, 0, {}},
+        // A name that cannot be used is told as such ("&InvalidName"), not a silent return.
+        {"a name with a control character", u"E\tve", netbGAME_VERSION, 0, {6}},
+        {"an empty name", u"", netbGAME_VERSION, 0, {6}},
+        {"a name of spaces only", u"   ", netbGAME_VERSION, 0, {6}},
+        {"a name of wide and no-break spaces only", u"\u00a0\u3000\u2003", netbGAME_VERSION, 0, {6}},
     };
     auto host = HostJoins(u"Host");
     for (const Case& c : cases)
@@ -267,6 +270,56 @@ TEST_F(netbConnectionTest, AJoinWhereNobodyAnswersIsToldAsNoGameAnsweringAndKept
     EXPECT_EQ(g_errors, std::vector<int32_t>{5}) << "nobody was there to be lost";
     EXPECT_EQ(m_session.TakeConnectionError(), 5) << "kept until the page takes it";
     EXPECT_EQ(m_session.TakeConnectionError(), -1) << "taken once";
+}
+
+TEST_F(netbConnectionTest, AJoinToAClosedPortEndsAtOnceAsNoGameAnswering)
+{
+    // A port nobody listens on: the system answers the first request with "port unreachable".
+    plNetAddress closed;
+    {
+        plNetSocket gone;
+        ASSERT_TRUE(gone.Open(plNetAddress::Loopback(0)));
+        closed = gone.GetLocalAddress();
+    }
+    m_clients.emplace_back();
+    Client& c = m_clients.back();
+    c.connection->SetName(u"Eve");
+    ASSERT_TRUE(c.connection->Connect(*c.iface, closed));
+    // Well before the handshake's resends would give up (several seconds).
+    ASSERT_TRUE(Pump([&] { return c.connection->GetState() == plNetConnection::State::Closed; }, 3000));
+    EXPECT_EQ(g_errors, std::vector<int32_t>{5});
+}
+
+TEST_F(netbConnectionTest, NamesOfEuropesLanguagesReachTheServerAsTyped)
+{
+    auto host = HostJoins(u"Host");
+    for (const char16_t* name : {u"\u0141ukasz \u017b\u00f3\u0142\u0107", u"\u010capek \u0158\u00ed\u0161a",
+                                 u"\u015e\u00fckr\u00fc \u011e\u0130\u0131\u00e7"})
+    {
+        Client& client = Joins(name);
+        ASSERT_TRUE(client.connection->IsEstablished());
+        const netbConnection* end = ServerEndOf(name);
+        ASSERT_NE(end, nullptr);
+        EXPECT_EQ(std::u16string(end->GetPlayerName().GetText()), std::u16string(name));
+    }
+    EXPECT_TRUE(g_errors.empty());
+}
+
+TEST(netbWideString, ANameMustShowACharacter)
+{
+    const struct
+    {
+        const char16_t* text;
+        bool visible;
+    } cases[] = {
+        {u"", false},          {u"   ", false},     {u"\u00a0\u2002\u3000", false}, {u"\u200b\ufeff\u00ad", false},
+        {u" a ", true},        {u"\u0141", true},   {u"_", true},                  {u".", true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::PrintToString(std::u16string(c.text)));
+        EXPECT_EQ(netbHasVisibleCharacter(c.text), c.visible);
+    }
 }
 
 TEST_F(netbConnectionTest, TwoPlayersOfOneNameAreRefusedEvenBeforeTheGameTypeListsTheFirst)

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 namespace
 {
@@ -119,6 +121,22 @@ TEST_F(plNetConnectionTest, AnInterfaceThatRefusesConnectionsLetsTheHandshakeTim
     ASSERT_TRUE(c->Connect(m_client, ServerAddress()));
     ASSERT_TRUE(Pump([&] { return c->rejected; }, 15000));
     EXPECT_EQ(c->rejectReason, plNetConnection::ReasonTimedOut);
+}
+
+TEST_F(plNetConnectionTest, AHandshakeWithAPortNobodyListensOnEndsAtTheSystemsWord)
+{
+    plNetAddress closed;
+    {
+        plNetSocket gone;
+        ASSERT_TRUE(gone.Open(plNetAddress::Loopback(0)));
+        closed = gone.GetLocalAddress();
+    }
+    auto c = std::make_shared<tnTestConnection>();
+    ASSERT_TRUE(c->Connect(m_client, closed));
+    // Long before the resends would give up.
+    ASSERT_TRUE(Pump([&] { return c->rejected; }, 3000));
+    EXPECT_EQ(c->rejectReason, plNetConnection::ReasonUnreachable);
+    EXPECT_EQ(c->GetState(), plNetConnection::State::Closed);
 }
 
 TEST_F(plNetConnectionTest, OwnDisconnectIsReasonFiveHereAndRemoteDisconnectThere)
@@ -1194,6 +1212,43 @@ TEST(plNetSocket, TheReceiveQueueTellsWhatItHoldsAndItsSize)
     host.Close();
     EXPECT_FALSE(host.GetReceiveQueue(queued, capacity));
     EXPECT_EQ(capacity, 0u);
+}
+
+TEST(plNetSocket, ADatagramToAClosedPortLeavesItsAddressAsUnreachableOnceAndTheSocketQuiet)
+{
+    plNetSocket sender, gone;
+    ASSERT_TRUE(sender.Open(plNetAddress::Loopback(0)));
+    ASSERT_TRUE(gone.Open(plNetAddress::Loopback(0)));
+    const plNetAddress closed = gone.GetLocalAddress();
+    gone.Close();
+    const uint8_t bytes[4] = {1, 2, 3, 4};
+    ASSERT_TRUE(sender.SendTo(closed, bytes, sizeof bytes));
+    ASSERT_TRUE(sender.SendTo(closed, bytes, sizeof bytes));
+    // The error waiting does not cost another address its datagram.
+    plNetSocket listener;
+    ASSERT_TRUE(listener.Open(plNetAddress::Loopback(0)));
+    ASSERT_TRUE(sender.SendTo(listener.GetLocalAddress(), bytes, sizeof bytes));
+    ASSERT_TRUE(listener.WaitReadable(1000));
+    {
+        uint8_t buffer[16];
+        plNetAddress from;
+        EXPECT_EQ(listener.ReceiveFrom(from, buffer, sizeof buffer), 4);
+    }
+    // The system's word arrives as an error of the socket; reading takes it (the loopback answers at
+    // once, but give it a moment).
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::vector<plNetAddress> unreachable;
+    for (int i = 0; i < 100 && unreachable.empty(); ++i)
+    {
+        sender.WaitReadable(10);
+        uint8_t buffer[16];
+        plNetAddress from;
+        EXPECT_EQ(sender.ReceiveFrom(from, buffer, sizeof buffer), -1) << "no datagram, and no failure";
+        unreachable = sender.TakeUnreachable();
+    }
+    EXPECT_EQ(unreachable, std::vector<plNetAddress>{closed}) << "once, however many datagrams met it";
+    EXPECT_TRUE(sender.TakeUnreachable().empty()) << "taken";
+    EXPECT_FALSE(sender.WaitReadable(20)) << "nothing left to wake a reader";
 }
 
 TEST(plNetEscapeText, KeepsPrintableTextAndWritesEveryOtherByteAsItsCode)

@@ -139,6 +139,27 @@ TEST_F(plInputScriptTest, AShotIsAskedForOnceAfterTheInputBeforeItAndWrittenAsAP
     EXPECT_FALSE(plWriteInputScriptShot("no/such/folder/shot.ppm", rgb, 2, 2, 8));
 }
 
+TEST_F(plInputScriptTest, ATextLineTypesItsCharactersAsAKeyboardDoes)
+{
+    Append("text \xc5\x81uk A.\xc4\x8c\n");
+    // The game's loop: each message taken, translated and handed on.
+    std::vector<plWPARAM> typed;
+    plMessage m;
+    while (plPeekMessage(&m, 0, plPM_REMOVE))
+    {
+        plTranslateMessage(m);
+        if (m.message == plWM_CHAR)
+            typed.push_back(m.wParam);
+        plDispatchMessage(m);
+    }
+    EXPECT_EQ(typed, (std::vector<plWPARAM>{0x141, 'u', 'k', ' ', 'A', '.', 0x10C}));
+    // The ASCII characters come by their keys: "A" with Shift held.
+    size_t keys = 0;
+    for (const plMessage& m : g_input)
+        keys += m.message == plWM_KEYDOWN ? 1 : 0;
+    EXPECT_EQ(keys, 6u); // u, k, space, Shift, A, period
+}
+
 TEST_F(plInputScriptTest, WithoutTheVariableNothingIsRead)
 {
     ::unsetenv("BRIGADE_INPUT_SCRIPT");

@@ -10,6 +10,8 @@
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <csignal>
 #include <cstring>
 #include <cstdlib>
@@ -321,6 +323,38 @@ TEST_F(plWindowTest, ATranslatedKeyDownIsFollowedByItsCharacter)
         }
     }
     EXPECT_EQ(order, (std::vector<uint32_t>{plWM_NULL, plWM_KEYDOWN, plWM_KEYDOWN, plWM_CHAR}));
+}
+
+TEST_F(plWindowTest, TextTypedBeyondAsciiArrivesAsItsUtf16CharactersAndReplacesTheKeysOwn)
+{
+    const uint32_t window = Create();
+    ASSERT_NE(window, 0u);
+    const auto pushText = [&](const char* utf8) {
+        SDL_Event e{};
+        e.type = SDL_TEXTINPUT;
+        e.text.windowID = SdlId(window);
+        std::snprintf(e.text.text, sizeof e.text.text, "%s", utf8);
+        ASSERT_EQ(SDL_PushEvent(&e), 1);
+    };
+    // A Czech keyboard's "2" key types "\u011b"; the US layout's "2" must not come too. Then "a" typed
+    // by its key (the text input's own "a" is the key's), "\u0141" with no key message (AltGr, or a
+    // tool's keysym), and a character beyond the basic plane as its two UTF-16 units.
+    PushKey(window, SDL_SCANCODE_2, true);
+    pushText("\xc4\x9b");
+    PushKey(window, SDL_SCANCODE_2, false);
+    PushKey(window, SDL_SCANCODE_A, true);
+    pushText("a");
+    PushKey(window, SDL_SCANCODE_A, false);
+    pushText("\xc5\x81\xf0\x9f\x94\xa5");
+    std::vector<plWPARAM> typed;
+    plMessage m;
+    while (plPeekMessage(&m, 0, plPM_REMOVE))
+    {
+        plTranslateMessage(m);
+        if (m.message == plWM_CHAR)
+            typed.push_back(m.wParam);
+    }
+    EXPECT_EQ(typed, (std::vector<plWPARAM>{0x11B, 'a', 0x141, 0xD83D, 0xDD25}));
 }
 
 TEST_F(plWindowTest, TheKeyStateMovesAsEachKeyMessageIsTakenNotAsEventsArrive)

@@ -220,7 +220,7 @@ TEST_F(snwStreamTest, TheLabelsVolumeHoldsAndTheMusicVolumeCountsOnce)
         float level; // the channel's level after the step
     } steps[] = {
         {SET_VOLUME, 80, 0.40f}, {FADE_TO, 0, 0.40f},     {RUN_FADE, 8, 0.20f},  {RUN_FADE, 10, 0.0f},
-        {SET_VOLUME, 90, 0.0f},  {PLAY, 0, 0.0f},         {FADE_TO, 90, 0.0f},   {RUN_FADE, 20, 0.45f},
+        {SET_VOLUME, 90, 0.0f},  {PLAY, 0, 0.45f},        {FADE_TO, 90, 0.45f},  {RUN_FADE, 20, 0.45f},
         {SET_VOLUME, 30, 0.15f}, {RUN_FADE, 10, 0.15f},   {FADE_TO, 80, 0.15f},  {RUN_FADE, 20, 0.15f},
         {SET_VOLUME, 100, 0.5f}, {FADE_TO, 60, 0.5f},     {RUN_FADE, 20, 0.30f}, {SET_VOLUME, 0, 0.0f},
         {SET_VOLUME, 100, 0.5f},
@@ -251,6 +251,47 @@ TEST_F(snwStreamTest, TheLabelsVolumeHoldsAndTheMusicVolumeCountsOnce)
         EXPECT_EQ(int(wave->GetCategoryVolume()), music.GetStreamVolume());
         EXPECT_NEAR(wave->GetLevel(), s.level, 1e-5f);
     }
+}
+
+// A mute silences the piece that plays: the next piece (the menu's music after a mission that muted
+// its own) plays at the music volume, and a later mute fades it out from there. A piece started while
+// a fade still moves goes along with that fade.
+TEST_F(snwStreamTest, AMuteEndsWithItsPieceAndAFadeUnderWayTakesTheNextPieceAlong)
+{
+    const auto level = [&](const snwSoundStreamManager& music) {
+        const msSoundWave* wave = m_engine->GetWave(music.GetHandle());
+        return wave ? wave->GetLevel() : -1.0f;
+    };
+    snwSoundStreamManager music;
+    music.SetVolume(80);
+    music.PlayStream("MUSIC_A");
+    music.FadeToVolume(0); // the mission's script mutes its music
+    for (int frame = 0; frame < 20; ++frame)
+        music.UpdateFade(0.1f);
+    EXPECT_FLOAT_EQ(level(music), 0.0f);
+
+    music.PlayStream("MUSIC_B"); // the mission ends: the home page's music
+    EXPECT_FLOAT_EQ(level(music), 0.8f) << "the next piece is heard";
+    EXPECT_FALSE(music.IsMuted());
+    EXPECT_EQ(music.GetVolume(), 80);
+    EXPECT_EQ(music.GetTargetVolume(), 80);
+    music.UpdateFade(1.0f);
+    EXPECT_FLOAT_EQ(level(music), 0.8f) << "and stays so";
+    music.SetVolume(40); // the options page's slider
+    EXPECT_FLOAT_EQ(level(music), 0.4f);
+
+    music.FadeToVolume(0); // a cut-scene mutes it: from the music volume down
+    music.UpdateFade(0.2f);
+    EXPECT_EQ(music.GetVolume(), 30);
+    EXPECT_FLOAT_EQ(level(music), 0.3f);
+    music.PlayStream("MUSIC_A"); // started while the fade moves
+    EXPECT_FLOAT_EQ(level(music), 0.3f) << "the fade under way holds the new piece";
+    EXPECT_TRUE(music.IsMuted());
+    music.UpdateFade(1.0f);
+    EXPECT_FLOAT_EQ(level(music), 0.0f);
+    music.FadeToVolume(40);
+    music.UpdateFade(1.0f);
+    EXPECT_FLOAT_EQ(level(music), 0.4f) << "the restore brings it back";
 }
 
 TEST(snwSilentSoundsTest, WithoutAnEngineNothingOpensButRequestsAreKept)

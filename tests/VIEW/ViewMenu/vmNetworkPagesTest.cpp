@@ -22,6 +22,7 @@
 #include "KXLIB/OverlayWidget/moWidgetManager.h"
 #include "NETWORK/NetGame/netbConnection.h"
 #include "NETWORK/NetGame/netgGame.h"
+#include "NETWORK/NetGame/netgGameType.h"
 #include "NETWORK/NetGame/netgInterfaceHooks.h"
 #include "NETWORK/NetGame/netgSessionManager.h"
 #include "PLATFORM/Net/plNetSocket.h"
@@ -432,7 +433,9 @@ TEST_F(vmNetworkPages, AJoinWaitsOnTheLobbyUntilTheHostLetsThePlayerIn)
     w.Press(vmPageNetworkLobby::JOIN_ADDRESS);
     EXPECT_TRUE(w.lobby.IsJoining());
     EXPECT_TRUE(w.Find(vmPageNetworkLobby::PAGE)->IsVisible()) << "the lobby stays while the host is asked";
-    EXPECT_FALSE(w.Find(vmPageNetworkLobby::PAGE)->IsEnabled()) << "no second join meanwhile";
+    for (const char* name : {vmPageNetworkLobby::JOIN, vmPageNetworkLobby::CREATE, vmPageNetworkLobby::ALIAS,
+                             vmPageNetworkLobby::ADDRESS, vmPageNetworkLobby::SESSIONS})
+        EXPECT_FALSE(w.Find(name)->IsEnabled()) << name << ": no second join meanwhile";
     EXPECT_FALSE(w.lobby.IsSessionRequested());
     ASSERT_TRUE(w.RunUntil([&] { return !w.lobby.IsJoining(); }));
     EXPECT_TRUE(w.lobby.IsSessionRequested()) << "let in";
@@ -443,6 +446,120 @@ TEST_F(vmNetworkPages, AJoinWaitsOnTheLobbyUntilTheHostLetsThePlayerIn)
     w.lobby.Activate(false);
     w.session.CreateGameClient();
     w.extraServers.clear();
+}
+
+// While a join is asked the lobby says so and offers its cancel; the cancel drops the join, and the
+// lobby takes input again without a word of refusal.
+TEST_F(vmNetworkPages, AJoinSaysThatItWaitsAndThePlayerCanCancelIt)
+{
+    vmNetworkPagesWorld& w = *world;
+    netgClientGame silent(plNetAddress::Loopback(0)); // takes the packets, never answers
+    const uint16_t port = silent.GetInterface()->GetLocalAddress().port;
+    vbaMessageBox* box = w.services.GetMessageBox();
+    w.lobby.Activate(true);
+    w.EndFade();
+    w.lobby.Update(nullptr);
+    moWidget* status = w.Find(vmPageNetworkLobby::JOIN_STATUS);
+    moWidget* cancel = w.Find(vmPageNetworkLobby::CANCEL_JOIN);
+    ASSERT_NE(status, nullptr);
+    ASSERT_NE(cancel, nullptr);
+    EXPECT_FALSE(status->IsVisible());
+    EXPECT_FALSE(cancel->IsVisible());
+    w.Type(vmPageNetworkLobby::ALIAS, u"Guest", true);
+    const std::string address = "127.0.0.1:" + std::to_string(port);
+    w.Type(vmPageNetworkLobby::ADDRESS, kxToWideString(kxString(address.c_str())).GetText(), true);
+    w.PageRequests();
+    w.Press(vmPageNetworkLobby::JOIN_ADDRESS);
+    ASSERT_TRUE(w.lobby.IsJoining());
+    EXPECT_TRUE(status->IsVisible());
+    // The words name the address (their text is the localised "&JoiningAddress").
+    EXPECT_NE(Narrow(status->GetText()).find(address), std::string::npos) << Narrow(status->GetText());
+    EXPECT_TRUE(cancel->IsVisible() && cancel->IsEnabled());
+    EXPECT_FALSE(w.Find(vmPageNetworkLobby::JOIN_ADDRESS)->IsVisible()) << "the cancel takes its place";
+    w.RunUntil([] { return false; }, 0.5);
+    ASSERT_TRUE(w.lobby.IsJoining()) << "nobody answers: the join still waits";
+    w.Press(vmPageNetworkLobby::CANCEL_JOIN);
+    EXPECT_FALSE(w.lobby.IsJoining());
+    EXPECT_EQ(w.session.GetClientGame()->GetConnection(), nullptr) << "the join is dropped";
+    EXPECT_FALSE(status->IsVisible());
+    EXPECT_FALSE(cancel->IsVisible());
+    for (const char* name : {vmPageNetworkLobby::JOIN_ADDRESS, vmPageNetworkLobby::CREATE, vmPageNetworkLobby::ALIAS,
+                             vmPageNetworkLobby::ADDRESS, vmPageNetworkLobby::BACK})
+        EXPECT_TRUE(w.Find(name)->IsVisible() && w.Find(name)->IsEnabled()) << name;
+    w.RunUntil([] { return false; }, 0.5);
+    EXPECT_FALSE(box->IsActive()) << "a cancelled join is no refusal";
+    EXPECT_FALSE(w.lobby.IsSessionRequested());
+    w.lobby.Activate(false);
+}
+
+// A port that nobody listens on is refused by the system at once: the join ends then, long before
+// the handshake's resends would give up.
+TEST_F(vmNetworkPages, AJoinToAPortNobodyListensOnIsRefusedAtOnce)
+{
+    vmNetworkPagesWorld& w = *world;
+    uint16_t port = 0;
+    {
+        plNetSocket gone;
+        ASSERT_TRUE(gone.Open(plNetAddress::Loopback(0)));
+        port = gone.GetLocalAddress().port;
+    }
+    vbaMessageBox* box = w.services.GetMessageBox();
+    w.lobby.Activate(true);
+    w.EndFade();
+    w.lobby.Update(nullptr);
+    w.Type(vmPageNetworkLobby::ALIAS, u"Guest", true);
+    const std::string address = "127.0.0.1:" + std::to_string(port);
+    w.Type(vmPageNetworkLobby::ADDRESS, kxToWideString(kxString(address.c_str())).GetText(), true);
+    w.Press(vmPageNetworkLobby::JOIN_ADDRESS);
+    ASSERT_TRUE(w.RunUntil([&] { return box->IsActive(); }, 3.0)) << "told within the first resends";
+    EXPECT_EQ(w.Cell("LIS_MESSAGEBOX_TEXTWRAP", 0, 0), vmPageNetworkLobby::NO_ANSWER);
+    EXPECT_FALSE(w.lobby.IsJoining());
+    EXPECT_FALSE(w.Find(vmPageNetworkLobby::JOIN_STATUS)->IsVisible());
+    box->Press(box->GetOkButton());
+    w.lobby.Activate(false);
+}
+
+// The alias goes to the host as typed; one that shows nothing is refused here as the empty one.
+TEST_F(vmNetworkPages, TheAliasIsHostedAsTypedAndABlankOneIsRefused)
+{
+    vmNetworkPagesWorld& w = *world;
+    vbaMessageBox* box = w.services.GetMessageBox();
+    const struct
+    {
+        const char16_t* alias;
+        const char* refusal; // null: hosted
+    } cases[] = {{u"   ", vmPageNetworkLobby::NO_ALIAS},
+                 {u"\u3000\u00a0", vmPageNetworkLobby::NO_ALIAS},
+                 {u"\u0141ukasz", nullptr},
+                 {u"\u010capek", nullptr},
+                 {u"\u015e\u00fckr\u00fc \u0130\u011f\u0131", nullptr}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(Narrow(c.alias));
+        w.lobby.Activate(true);
+        w.EndFade();
+        w.lobby.Update(nullptr);
+        w.Type(vmPageNetworkLobby::ALIAS, c.alias, true);
+        w.Press(vmPageNetworkLobby::CREATE);
+        if (c.refusal)
+        {
+            ASSERT_TRUE(box->IsActive());
+            EXPECT_EQ(w.Cell("LIS_MESSAGEBOX_TEXTWRAP", 0, 0), c.refusal);
+            EXPECT_FALSE(w.session.IsServerRunning());
+            box->Press(box->GetOkButton());
+        }
+        else
+        {
+            EXPECT_FALSE(box->IsActive());
+            ASSERT_TRUE(w.RunUntil([&] {
+                const netgGameType* game = w.session.GetClientGameType();
+                return game && !game->GetClients().empty();
+            }));
+            EXPECT_EQ(std::u16string(w.session.GetClientGameType()->GetClients()[0].name.GetText()), c.alias);
+        }
+        w.lobby.Activate(false);
+        w.session.CreateGameClient();
+    }
 }
 
 TEST_F(vmNetworkPages, AClickOnALineJoinsItsSessionEvenWhileTheBrowserRefreshes)
@@ -619,7 +736,7 @@ TEST_F(vmNetworkPages, ConnectionErrorsShowTheirMessageAndLeadBackToTheLobby)
         intptr_t code;
         const char* message; // null: none, and the page stays
     } cases[] = {{0, "&ServerLost"}, {1, "&NameAlreadyUsed"}, {2, "&ServerLost"}, {3, "&WrongVersion"},
-                 {4, "&ServerFull"}, {5, "&NoGameAnswered"}, {6, nullptr}};
+                 {4, "&ServerFull"}, {5, "&NoGameAnswered"}, {6, "&InvalidName"}, {7, nullptr}};
     vbaMessageBox* box = w.services.GetMessageBox();
     for (const auto& c : cases)
     {

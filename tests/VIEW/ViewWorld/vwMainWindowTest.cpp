@@ -301,6 +301,38 @@ TEST_F(vwMainWindow, ThePageTakesTheMouseAndTheKeysOfTheMainWindowAndIsDrawn)
     EXPECT_GT(white, 10);
 }
 
+// The mouse's point is placed through the window layer's helpers: a point on the render window's right
+// or bottom edge is inside it, one past them is not, and a message of a window that is gone is said
+// (once, on the Failed channel when no box is shown) and goes nowhere.
+TEST_F(vwMainWindow, PointsOnTheRenderWindowsEdgesAreInsideAndAWindowThatIsGoneIsSaid)
+{
+    vwMainInterface* main = vwMainInterface::s_CreateInstance();
+    const uint32_t window = m_windows->GetMainWindowHandle();
+    ASSERT_EQ(m_engine->GetDeviceWindow(), window) << "the device draws into the main window";
+    const struct
+    {
+        int32_t x, y;
+        bool inside;
+    } points[] = {{0, 0, true},           {kWidth, kHeight, true},   {kWidth, 0, true},  {0, kHeight, true},
+                  {400, 300, true},       {kWidth + 1, 10, false},   {10, kHeight + 1, false},
+                  {-1, 10, false},        {10, -1, false}};
+    kxErrorCapture capture({kxERR_FAILED});
+    for (const auto& p : points)
+    {
+        SCOPED_TRACE(std::to_string(p.x) + ", " + std::to_string(p.y));
+        vwMainInterface::s_OnWindowMessage(window, plWM_MOUSEMOVE, 0, plMakeLParam(5, 7));
+        ASSERT_EQ(main->GetMouseX(), 5);
+        vwMainInterface::s_OnWindowMessage(window, plWM_MOUSEMOVE, 0, plMakeLParam(p.x, p.y));
+        EXPECT_EQ(main->GetMouseX(), p.inside ? p.x : 5);
+        EXPECT_EQ(main->GetMouseY(), p.inside ? p.y : 7);
+    }
+    EXPECT_TRUE(capture.Texts(kxERR_FAILED).empty()) << "a point outside is no failure";
+
+    vwMainInterface::s_OnWindowMessage(0xBAD, plWM_MOUSEMOVE, 0, plMakeLParam(10, 10));
+    EXPECT_EQ(main->GetMouseX(), 5) << "nowhere to place it";
+    EXPECT_EQ(capture.Texts(kxERR_FAILED), std::vector<std::string>{"FormatErrorMessage : there is no window 2989"});
+}
+
 TEST_F(vwMainWindow, AListScrollsByTheWheelAndItsThumbAndSelectsByClicksAndAnEditTextInsertsOrOverwritesAfterHome)
 {
     vwMainInterface* main = vwMainInterface::s_CreateInstance();
