@@ -1,6 +1,7 @@
 // A host under a flood of strangers' packets while a real client plays its lockstep with it, all on
 // 127.0.0.1 and bounded in time. Processes besides the benchmark's: the host (a server game with its own
-// client and the lockstep, at 5 frames a second as a loaded game runs), a client that joins it and
+// client and the lockstep, at 5 frames a second as a loaded game runs, its game thread busy all the
+// while as the game's is with its frames), a client that joins it and
 // steps its lockstep at 60 frames a second, and four flooders that send as fast as they can from 64
 // sockets each, every socket on an IP address of its own (127.F.S.1): random bytes, a connect request
 // with one bit flipped, the same valid connect request again and again (a replay), challenge requests
@@ -23,8 +24,13 @@
 // connection at the end). The flood's first second, from a quiet start, on its own: first_s_overflow
 // (datagrams dropped for a full receive queue), first_s_drops (dropped on the host's socket, by its
 // filter as well) and first_s_queue_kB (the most the host's receive queue held, polled every
-// millisecond). The overflow counts are the machine's: run it in a network namespace of its own
-// (unshare -n, with lo up) for those of its sockets alone.
+// millisecond). The share of strangers the host's system keeps, 1 in share_<t>ms, t ms into the flood
+// (share_first_s_max: the smallest share of the first second; first_decision_ms: when the share first
+// changed), followed every millisecond in the host. Two newcomers join while the flood goes on, one
+// from its start and one 2 s into it: join_0_ms and join_2s_ms, the time each took until its
+// connection was made (-1: none within the flood); a third knocks from the flood's start with a
+// challenge request every 10 ms for a second: knock_answers_first_s, knock_first_answer_ms. The overflow counts are the machine's: run it in a
+// network namespace of its own (unshare -n, with lo up) for those of its sockets alone.
 #include "CORE/CoreGameLoop/cglSFrameInfo.h"
 #include "NETWORK/NetGame/netbConnection.h"
 #include "NETWORK/NetGame/netgCommandStream.h"
@@ -39,6 +45,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
 #include <arpa/inet.h>
 #include <chrono>
 #include <csignal>
@@ -48,6 +55,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <netinet/in.h>
 #include <poll.h>
 #include <random>
@@ -130,6 +138,18 @@ struct Machine
     bool playing = false;
 };
 
+// The game thread busy until the frame's end, as a game's is with its frames: the receive thread and
+// the game's other work take turns with it for the processors.
+void BusyFrame(uint64_t& next, uint64_t frameMs)
+{
+    next += frameMs;
+    volatile uint64_t work = 0;
+    while (NowMs() < next)
+        for (int i = 0; i < 10000; ++i)
+            work = work + static_cast<uint64_t>(i);
+    next = std::max(next, NowMs());
+}
+
 void WaitFrame(uint64_t& next, uint64_t frameMs = FrameMs)
 {
     next += frameMs;
@@ -140,10 +160,21 @@ void WaitFrame(uint64_t& next, uint64_t frameMs = FrameMs)
         next = now;
 }
 
+// A change of the share of strangers the host's system keeps: when (microseconds of the steady clock,
+// the same in every process) and to what.
+struct ShareChange
+{
+    uint64_t atUs = 0;
+    uint32_t keptOneIn = 1;
+};
+constexpr int MaxShareChanges = 512;
+
 struct HostFigures
 {
     uint64_t read = 0;
     uint64_t dropped = 0;
+    int32_t shareChanges = 0;
+    ShareChange shares[MaxShareChanges];
 };
 
 // Serves until a byte arrives on stopIn, then writes its figures.
@@ -158,6 +189,20 @@ struct HostFigures
     if (write(portOut, &port, sizeof port) != sizeof port)
         _exit(3);
     fcntl(stopIn, F_SETFL, O_NONBLOCK);
+    // The share the system keeps, followed every millisecond.
+    HostFigures f;
+    std::atomic<bool> following{true};
+    std::thread follower([&] {
+        uint32_t last = 1;
+        while (following.load())
+        {
+            const uint32_t now = iface->GetStrangersKeptOneInNow();
+            if (now != last && f.shareChanges < MaxShareChanges)
+                f.shares[f.shareChanges++] = {NowUs(), now};
+            last = now;
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+        }
+    });
     const uint64_t start = NowMs();
     uint64_t next = start;
     uint64_t joined = 0;
@@ -172,10 +217,11 @@ struct HostFigures
         if (!m.playing && joined && NowMs() - joined >= 1000)
             m.Play();
         m.Frame();
-        WaitFrame(next, HostFrameMs);
+        BusyFrame(next, HostFrameMs);
     }
     m.session.Tick(); // the last datagrams read are counted
-    HostFigures f;
+    following = false;
+    follower.join();
     f.read = iface->GetStats().received;
     f.dropped = iface->GetStats().strangersDropped;
     if (write(figuresOut, &f, sizeof f) != sizeof f)
@@ -233,6 +279,90 @@ struct ClientFigures
         f.gapMs[2] = std::max(f.gapMs[2], static_cast<double>(NowMs() - lastStep)); // still open at the end
     const netbConnection* c = m.session.GetClientGame() ? m.session.GetClientGame()->GetConnection() : nullptr;
     f.connected = c && c->GetState() == plNetConnection::State::Connected && m.session.GetSessionState() == 2;
+    if (write(figuresOut, &f, sizeof f) != sizeof f)
+        _exit(3);
+    _exit(0);
+}
+
+// A player who joins while the flood goes on: from the flood's start (a byte on goIn) and delayMs on,
+// a connection asked for and asked again whenever the handshake gives up, until it is made or the
+// flood is over. Writes the milliseconds it took (-1: none made).
+[[noreturn]] void RunNewcomer(uint16_t port, uint64_t delayMs, int goIn, int figuresOut)
+{
+    plNetInterface::SetLogHandler([](const char*) {});
+    char go = 0;
+    if (read(goIn, &go, 1) != 1)
+        _exit(3);
+    const uint64_t floodStart = NowMs();
+    std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+    plNetInterface iface(plNetAddress::Loopback(0));
+    const plNetAddress host{0x7F000001u, port};
+    std::shared_ptr<netbConnection> connection;
+    const uint64_t asked = NowMs();
+    int64_t tookMs = -1;
+    while (NowMs() - floodStart < FloodMs)
+    {
+        if (!connection || connection->GetState() == plNetConnection::State::Closed)
+        {
+            connection = std::make_shared<netbConnection>();
+            connection->SetName(kxWString(u"Newcomer"));
+            connection->Connect(iface, host);
+        }
+        iface.CheckIncomingPackets();
+        iface.ProcessConnections();
+        if (connection->IsEstablished())
+        {
+            tookMs = static_cast<int64_t>(NowMs() - asked);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    if (write(figuresOut, &tookMs, sizeof tookMs) != sizeof tookMs)
+        _exit(3);
+    _exit(0);
+}
+
+// A newcomer's first word with the host during the flood's first second: a challenge request every
+// 10 ms from its own port, as a client asks again; how many the host answered in that second and
+// when the first answer came (-1: none).
+struct KnockFigures
+{
+    int64_t answers = 0;
+    double firstMs = -1;
+};
+
+[[noreturn]] void RunKnocker(uint16_t port, int goIn, int figuresOut)
+{
+    char go = 0;
+    if (read(goIn, &go, 1) != 1)
+        _exit(3);
+    const uint64_t floodStart = NowUs();
+    plNetSocket socket;
+    if (!socket.Open(plNetAddress::Loopback(0)))
+        _exit(4);
+    const plNetAddress host{0x7F000001u, port};
+    KnockFigures f;
+    uint64_t nonce = 1;
+    for (uint64_t nextKnock = floodStart; NowUs() - floodStart < 1000000;)
+    {
+        if (NowUs() >= nextKnock)
+        {
+            uint8_t challenge[9] = {plNetPacketChallengeRequest};
+            ++nonce;
+            std::memcpy(challenge + 1, &nonce, 8);
+            socket.SendTo(host, challenge, sizeof challenge);
+            nextKnock += 10000;
+        }
+        uint8_t answer[64];
+        plNetAddress from;
+        while (socket.ReceiveFrom(from, answer, sizeof answer) > 0)
+            if (answer[0] == plNetPacketChallengeResponse)
+            {
+                if (f.answers++ == 0)
+                    f.firstMs = static_cast<double>(NowUs() - floodStart) / 1000.0;
+            }
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
     if (write(figuresOut, &f, sizeof f) != sizeof f)
         _exit(3);
     _exit(0);
@@ -501,7 +631,24 @@ struct FirstSecond
 template <class T>
 bool ReadAll(int fd, T& out)
 {
-    return read(fd, &out, sizeof out) == static_cast<ssize_t>(sizeof out);
+    char* to = reinterpret_cast<char*>(&out);
+    for (size_t got = 0; got < sizeof out;)
+    {
+        const ssize_t n = read(fd, to + got, sizeof out - got);
+        if (n <= 0)
+            return false;
+        got += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// The share kept at `atUs`, from the host's changes of it (1 before the first).
+uint32_t ShareAt(const HostFigures& h, uint64_t atUs)
+{
+    uint32_t share = 1;
+    for (int32_t i = 0; i < h.shareChanges && h.shares[i].atUs <= atUs; ++i)
+        share = h.shares[i].keptOneIn;
+    return share;
 }
 
 void BM_FloodWhileAPlayerPlays(benchmark::State& state)
@@ -509,9 +656,11 @@ void BM_FloodWhileAPlayerPlays(benchmark::State& state)
     const bool thread = state.range(0) != 0;
     for (auto _ : state)
     {
-        int portPipe[2], stopPipe[2], hostPipe[2], readyPipe[2], clientPipe[2], floodPipe[2], startPipe[2];
+        int portPipe[2], stopPipe[2], hostPipe[2], readyPipe[2], clientPipe[2], floodPipe[2], startPipe[2], goPipe[2],
+            joinPipes[2][2], knockPipe[2];
         if (pipe(portPipe) || pipe(stopPipe) || pipe(hostPipe) || pipe(readyPipe) || pipe(clientPipe) ||
-            pipe(floodPipe) || pipe(startPipe))
+            pipe(floodPipe) || pipe(startPipe) || pipe(goPipe) || pipe(joinPipes[0]) || pipe(joinPipes[1]) ||
+            pipe(knockPipe))
         {
             state.SkipWithError("pipe");
             return;
@@ -537,6 +686,19 @@ void BM_FloodWhileAPlayerPlays(benchmark::State& state)
         }
         const double dropsBefore = KernelDrops(port);
         const double overflowBefore = ReceiveBufferErrors();
+        // The newcomers wait for the flood's start.
+        std::vector<pid_t> newcomers;
+        for (int i = 0; i < 2; ++i)
+        {
+            const pid_t newcomer = fork();
+            if (newcomer == 0)
+                RunNewcomer(port, i == 0 ? 0 : 2000, goPipe[0], joinPipes[i][1]);
+            newcomers.push_back(newcomer);
+        }
+        const pid_t knocker = fork();
+        if (knocker == 0)
+            RunKnocker(port, goPipe[0], knockPipe[1]);
+        newcomers.push_back(knocker);
         std::vector<pid_t> flooders;
         for (int i = 0; i < Flooders; ++i)
         {
@@ -549,8 +711,13 @@ void BM_FloodWhileAPlayerPlays(benchmark::State& state)
         // dropped for a full receive queue and on the host's socket, and the most its queue held.
         char started = 0;
         FirstSecond first;
+        uint64_t floodStartUs = 0;
         if (ReadAll(startPipe[0], started))
         {
+            floodStartUs = NowUs();
+            const char go[3] = {1, 1, 1};
+            if (write(goPipe[1], go, 3) != 3)
+                state.SkipWithError("the newcomers did not start");
             const uint64_t t0 = NowMs();
             const double overflow0 = ReceiveBufferErrors();
             const double drops0 = KernelDrops(port);
@@ -573,6 +740,11 @@ void BM_FloodWhileAPlayerPlays(benchmark::State& state)
             f.answered += one.answered;
         }
         const bool gotClient = ReadAll(clientPipe[0], c);
+        int64_t joinMs[2] = {-2, -2};
+        for (int i = 0; i < 2; ++i)
+            ReadAll(joinPipes[i][0], joinMs[i]);
+        KnockFigures knock;
+        ReadAll(knockPipe[0], knock);
         const double drops = KernelDrops(port) - dropsBefore;
         const double overflow = ReceiveBufferErrors() - overflowBefore;
         const char stop = 1;
@@ -583,7 +755,10 @@ void BM_FloodWhileAPlayerPlays(benchmark::State& state)
         waitpid(client, nullptr, 0);
         for (pid_t p : flooders)
             waitpid(p, nullptr, 0);
-        for (int* p : {portPipe, stopPipe, hostPipe, readyPipe, clientPipe, floodPipe, startPipe})
+        for (pid_t p : newcomers)
+            waitpid(p, nullptr, 0);
+        for (int* p : {portPipe, stopPipe, hostPipe, readyPipe, clientPipe, floodPipe, startPipe, goPipe, joinPipes[0],
+                       joinPipes[1], knockPipe})
         {
             close(p[0]);
             close(p[1]);
@@ -608,6 +783,24 @@ void BM_FloodWhileAPlayerPlays(benchmark::State& state)
         state.counters["after_gap_ms"] = c.gapMs[2];
         state.counters["flood_steps"] = c.floodSteps;
         state.counters["connected"] = c.connected;
+        // The share over the flood's first second, from a quiet start.
+        uint32_t smallest = 1;
+        double firstDecision = -1;
+        for (int32_t i = 0; i < h.shareChanges; ++i)
+            if (h.shares[i].atUs >= floodStartUs && h.shares[i].atUs < floodStartUs + 1000000)
+            {
+                smallest = std::max(smallest, h.shares[i].keptOneIn);
+                if (firstDecision < 0)
+                    firstDecision = static_cast<double>(h.shares[i].atUs - floodStartUs) / 1000.0;
+            }
+        state.counters["first_decision_ms"] = firstDecision;
+        state.counters["share_first_s_max"] = smallest;
+        for (const uint64_t ms : {5, 10, 20, 50, 100, 200, 500, 1000, 5000})
+            state.counters["share_" + std::to_string(ms) + "ms"] = ShareAt(h, floodStartUs + ms * 1000);
+        state.counters["join_0_ms"] = static_cast<double>(joinMs[0]);
+        state.counters["join_2s_ms"] = static_cast<double>(joinMs[1]);
+        state.counters["knock_answers_first_s"] = static_cast<double>(knock.answers);
+        state.counters["knock_first_answer_ms"] = knock.firstMs;
     }
 }
 BENCHMARK(BM_FloodWhileAPlayerPlays)

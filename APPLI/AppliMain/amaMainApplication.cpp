@@ -435,6 +435,8 @@ bool amaMainApplication::InitWindow(int32_t showCommand)
     params.showCommand = showCommand;
     params.title = PRODUCT_NAME;
     params.procedure = s_WindowProc;
+    params.iconId = ICON_ID;
+    params.smallIconId = ICON_ID;
     params.width = width; // the client area: the desktop adds the frame
     params.height = height;
     if (windowed)

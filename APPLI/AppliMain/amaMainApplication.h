@@ -44,6 +44,7 @@ public:
     static constexpr const char* PRODUCT_NAME = "Brigade";  // the window's title and the banner's
     static constexpr const char* VERSION_TEXT = "V1.04c";
     static constexpr const char* SPLASH_IMAGE = "DATA/OVERLAY/TEXTURES/SPLASH.PNG";
+    static constexpr int32_t ICON_ID = 107; // the window's big and small icon: "Data\Resource\Icon107.ico"
     static constexpr uint32_t PIXEL_SHADER_1_1 = 0xFFFF0101;  // the device's version word of pixel shader 1.1
     static constexpr uint64_t VERSION_LINE_TIME = 10000;      // milliseconds the "Version" line stays
     static constexpr int32_t LANGUAGE_CODE_MAX = 16;          // characters of a language code

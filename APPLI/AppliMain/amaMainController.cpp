@@ -1300,6 +1300,7 @@ amaMainController::ReadResult amaMainController::ReadBody(kxStreamIO& stream, co
     }
     else if (settings)
         settings->SetDifficulty(difficulty);
+    vmPageLoading::s_ShowLoaded(); // the world is read: the loading page's last frame shows its bar full
     // The game interface comes in only now, for its own block: a file whose world part fails leaves
     // the menu standing instead of building the game interface and the menu again.
     ChangeGameStep(amaGAMESTEP_GAME);

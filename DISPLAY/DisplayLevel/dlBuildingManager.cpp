@@ -1,6 +1,7 @@
 #include "DISPLAY/DisplayLevel/dlBuildingManager.h"
 #include "DISPLAY/DisplayLevel/dlCoStaticItem.h"
 #include "DISPLAY/DisplayLevel/dlGroundManager.h"
+#include "DISPLAY/DisplayLevel/dlLevelManager.h"
 
 #include "CORE/CoreConsole/ccConsole.h"
 #include "GRAPHIC/GraphicElement/geQuadTreeNode.h"
@@ -332,6 +333,8 @@ bool dlBuildingManager::LoadBuildingScene(const kxString& path)
                                 child->GetName().GetText());
                     child->SetParent(root);
                 }
+                if (dlLevelManager::s_loadingProgress) // one loading step per building root
+                    dlLevelManager::s_loadingProgress();
             }
             // The holder's children all live on under the quadtree.
             while (holder->GetChildCount() > 0)

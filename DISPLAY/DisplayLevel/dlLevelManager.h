@@ -95,7 +95,8 @@ class dlLevelManager : public kxHeapObject<kxHEAP_GRAPHIC>
 public:
     static constexpr int32_t CLASS_SLOTS = 42; // node class ids the level scene's actions know
 
-    // Called once per ground root loaded, when set (the loading page's progress).
+    // Called once per ground root and once per building root loaded, when set (the loading page's
+    // progress).
     static inline void (*s_loadingProgress)() = nullptr;
 
     // The level's "DISPLAY"/"Background" (a text property; else empty). It names files that are

@@ -18,5 +18,7 @@ struct moWin32CreateParams
     int32_t y = 0;
     int32_t width = 0;                     // client-area pixels
     int32_t height = 0;
+    int32_t iconId = 0;                    // icon resources (moWin32Manager::LoadIcon); 0: none, the desktop's icon
+    int32_t smallIconId = 0;
     plWindowProc procedure = nullptr;      // null: moWin32Manager::s_MainWndProc
 };

@@ -7,6 +7,7 @@
 #include "KXLIB/Overlay/moWin32MemoryMonitor.h"
 #include "KXLIB/Overlay/moWin32Window.h"
 #include "PLATFORM/System/plMessageBox.h"
+#include "PLATFORM/Window/plWindowIcon.h"
 #include "PLATFORM/Window/plWindowScreen.h"
 
 #include <new>
@@ -110,6 +111,10 @@ bool moWin32Manager::Create(const moWin32CreateParams& params)
             desc.width = params.width;
             desc.height = params.height;
             desc.procedure = params.procedure ? params.procedure : s_MainWndProc;
+            // The icons are loaded with the window's description, before the window is made.
+            const uint32_t icon = params.iconId ? LoadIcon(params.iconId) : 0;
+            const uint32_t smallIcon =
+                params.smallIconId && params.smallIconId != params.iconId ? LoadIcon(params.smallIconId) : 0;
             m_created = window->Create(desc, 0, (params.style & plWS_VISIBLE) != 0, params.showCommand);
             if (m_created)
             {
@@ -117,9 +122,13 @@ bool moWin32Manager::Create(const moWin32CreateParams& params)
                 s_mainWindowHandle = m_mainWindowHandle;
                 // Subclassed: the object's operations see the messages first, then the class procedure.
                 window->SetPrevWndProc(window->SetWindowProc(s_ObjectWndProc));
+                if ((icon || smallIcon) && !plSetWindowIcon(m_mainWindowHandle, icon ? icon : smallIcon))
+                    kxERROR(kxERR_FAILED, "FormatErrorMessage : %s", plGetIconError());
                 plShowWindow(m_mainWindowHandle, params.showCommand);
                 window->Update();
             }
+            plDestroyIcon(icon); // the window keeps its own copy
+            plDestroyIcon(smallIcon);
         }
     }
     const bool initialised = Init(params);

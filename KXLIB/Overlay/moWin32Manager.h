@@ -30,8 +30,9 @@ public:
     // Creates the main window from the parameters (window object on heap 29, added to the tree
     // without parent, type 0; next control id 1; the handle kept here and as the process-wide main
     // window handle), puts s_ObjectWndProc in front of its procedure (the parameters' procedure, or
-    // s_MainWndProc without one; SetWindowProc), shows it with the show command and paints it
-    // (Update), then calls Init. The
+    // s_MainWndProc without one; SetWindowProc), gives it its icon (LoadIcon of the icon id, else of the
+    // small icon id; a failed load is reported and the window keeps the desktop's icon), shows it with
+    // the show command and paints it (Update), then calls Init. The
     // caption is the wide title when it is given and not empty, else the title. A window that cannot
     // be made is reported (moWin32ReportFailure: a box in front of a player) and Init still runs. True
     // when the window was made and Init succeeded.
@@ -70,6 +71,14 @@ public:
     // parent is not a window of this tree or the control cannot be made (reported).
     int32_t CreateStatic(moWin32* parent, const char* title, int32_t x, int32_t y, int32_t width, int32_t height,
                          bool visible, bool border);
+
+    // Icon resources are the data's icon files "Data\Resource\Icon<id>.ico" (id: its low 16 bits).
+    static constexpr int32_t SYSTEM_ICON = 0x7F00; // the system's application icon: the desktop's own
+    static constexpr const char* ICON_FILE = "Data\\Resource\\Icon%u.ico";
+    // An icon resource read into an icon of the window layer (plWindowIcon.h): its handle, or 0 for
+    // SYSTEM_ICON (nothing to load) and for a resource that is missing or not an icon file, which is
+    // reported (in front of a player in a box captioned "FormatErrorMessage", otherwise on channel -1).
+    static uint32_t LoadIcon(int32_t id);
 
     moWin32Window* GetMainWindow() const;       // null before Create
     int32_t GetMainWindowId() const { return m_mainWindowId; } // tree id; -1 before Create

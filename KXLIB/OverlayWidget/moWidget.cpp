@@ -97,6 +97,38 @@ void moWidget::Reset()
     ClearChildren();
 }
 
+void moWidget::Renew()
+{
+    FreeTexts();
+    if (m_callbacks)
+        *m_callbacks = moWidgetCallbacks{}; // the table may be running one of its entries: kept, emptied
+    m_userData = -1;
+    m_typePriority &= 0xFFFF0000u;
+    for (kxString& sound : m_sounds)
+        sound = "";
+    ClearFocusTree();
+    ClearActiveTree();
+    m_flags = 0;
+    m_style.Reset();
+    if (const moWidget* parent = GetParent())
+        InheritStyle(*parent);
+}
+
+void moWidget::InheritStyle(const moWidget& parent)
+{
+    const moWidgetStyle& style = parent.GetStyle();
+    const uint32_t text = style.GetTextColor();
+    SetTextColor(text >> 16, text >> 8, text, text >> 24);
+    if (style.GetFont() != moWidgetStyle::NO_FONT)
+        SetFont(style.GetFont());
+    if (style.GetTextHeight() != moWidgetStyle::NO_TEXT_HEIGHT)
+        SetTextHeight(style.GetTextHeight());
+    if (style.GetJustify() != moWidgetStyle::NO_JUSTIFY)
+        SetTextJustify(style.GetJustify());
+    if (style.GetTextMargin() != 0)
+        SetTextMargin(style.GetTextMargin());
+}
+
 void moWidget::CreateCallbacks()
 {
     if (!m_callbacks)
@@ -523,12 +555,22 @@ void moWidget::Draw()
         if (m_style.HasTexture())
             m_style.DrawTexture(rect, m_depth - 0.0001f);
         if (m_text && !m_text->IsEmpty() && m_style.HasFont())
-            m_style.DrawText(m_text->GetText(), rect, m_depth - 0.0003f);
+            DrawOwnText(rect, m_depth - 0.0003f);
     }
     ForEachChild([](moWidget* child) {
         if (child->IsVisible())
             child->Render();
     });
+}
+
+void moWidget::DrawOwnText(const float rect[4], float z)
+{
+    const float room = rect[2] - 2.0f * static_cast<float>(m_style.GetTextMargin());
+    const char16_t* text = m_text->GetText();
+    // A widget without a width (a text placed by its position alone) is not fitted.
+    if (rect[2] > 0.0f && m_style.FitText(text, std::max(room, 0.0f), m_fitted))
+        text = m_fitted.c_str();
+    m_style.DrawText(text, rect, z);
 }
 
 void moWidget::DrawCustom()
@@ -881,4 +923,6 @@ void moWidget::LoadProperties(kxINI& ini, const char* section)
         if (bits != 0)
             SetTextJustify(bits);
     }
+    if (ini.FindValue(section, "TEXT_MARGIN"))
+        SetTextMargin(static_cast<uint32_t>(std::max(ini.GetInt(section, "TEXT_MARGIN", 0), 0)));
 }

@@ -13,6 +13,7 @@
 #include "KXLIB/OverlayWidget/moWidgetStyle.h"
 
 #include <cstdint>
+#include <string>
 
 class kxINI;
 class moWidget;
@@ -172,6 +173,14 @@ public:
 
     virtual bool IsWidget() const { return true; }
     virtual void Reset();
+    // Back to the look and state of a widget just made under its parent, for a widget used again
+    // (a list's line): no text, hint, sounds, callbacks' entries or user data, priority 0, no flags (hidden,
+    // disabled), a reset style that takes the parent's text colour, font, text height, justification
+    // and text margin. Id, name, tree links, rectangle and depth stay.
+    virtual void Renew();
+    // The parent's part of a new widget's style: text colour, and font, text height, justification and
+    // text margin where the parent has them.
+    void InheritStyle(const moWidget& parent);
     virtual void CreateChildren() {}
     virtual void CopyFrom(const moWidget& other);
     // Applies the keys of every widget of a description section (the widget takes the section's
@@ -343,7 +352,12 @@ public:
     static void s_SetSoundPlayer(SoundPlayer player) { s_soundPlayer = player; }
     static SoundPlayer s_GetSoundPlayer() { return s_soundPlayer; }
 
+    void SetTextMargin(uint32_t pixels) { m_style.SetTextMargin(pixels); } // TEXT_MARGIN
+
 protected:
+    // Draws the widget's text in its rectangle: a one-line text wider than the room between its text
+    // margins ends with an ellipsis there.
+    virtual void DrawOwnText(const float rect[4], float z);
     void PlaySound(Sound which) const;
     void SetFlag(uint32_t flag, bool on) { m_flags = on ? (m_flags | flag) : (m_flags & ~flag); }
     void UpdateFocusedChild();
@@ -370,6 +384,7 @@ private:
     int32_t m_userData = -1;
     kxString m_sounds[SOUND_COUNT];
     moWidgetCallbacks* m_callbacks = nullptr;
+    std::u16string m_fitted; // the text as last drawn cut to fit, kept until the catalogue draws it
 
     static inline moWidgetCallbacks s_hooks{};
     static inline SoundPlayer s_soundPlayer = nullptr;

@@ -4,6 +4,7 @@
 #include "KXLIB/Core/kxINI.h"
 #include "KXLIB/Graph3D/LowLevel/mgEngineDx.h"
 #include "KXLIB/Graph3D/LowLevel/mgFontDx.h"
+#include "KXLIB/OverlayWidget/moGraphicCtrl.h"
 #include "KXLIB/OverlayWidget/moWidgetManager.h"
 
 #include <algorithm>
@@ -53,16 +54,53 @@ bool moWidgetEditText::s_UpdateCaretBlink(int64_t nowMs)
     return s_caretOn;
 }
 
+void moWidgetEditText::TextOrigin(float& x, float& y, int32_t& width, bool& overflows) const
+{
+    const moWidgetStyle& style = GetStyle();
+    const float box[4] = {GetX(), GetY(), GetWidth(), GetHeight()};
+    const char16_t* text = GetText().GetText();
+    style.LayoutText(text, box, x, y);
+    width = style.MeasureText(text);
+    const float margin = static_cast<float>(style.GetTextMargin());
+    overflows = static_cast<float>(width) > GetWidth() - 2.0f * margin;
+    if (overflows)
+        x = GetX() + margin - m_scroll;
+}
+
+void moWidgetEditText::UpdateScroll()
+{
+    const moWidgetStyle& style = GetStyle();
+    const float room = GetWidth() - 2.0f * static_cast<float>(style.GetTextMargin());
+    const int32_t width = style.MeasureText(GetText().GetText());
+    if (!m_editMode || static_cast<float>(width) <= room || !style.GetFontObject())
+    {
+        m_scroll = 0.0f;
+        return;
+    }
+    // The caret keeps inside the room, 2 pixels (its width) from the right edge.
+    int32_t extent[2] = {0, 0};
+    const int32_t cursor = std::clamp(m_cursor, 0, GetText().GetLength());
+    if (cursor > 0)
+        style.GetFontObject()->GetTextExtent(GetText().GetText(), extent, style.GetFontSize(), static_cast<uint32_t>(cursor));
+    const float caret = static_cast<float>(extent[0]);
+    if (caret - m_scroll > room - 2.0f)
+        m_scroll = caret - (room - 2.0f);
+    if (caret < m_scroll)
+        m_scroll = caret;
+    m_scroll = std::clamp(m_scroll, 0.0f, std::max(static_cast<float>(width) - room + 2.0f, 0.0f));
+}
+
 bool moWidgetEditText::GetCaretRect(float rect[4]) const
 {
     const moWidgetStyle& style = GetStyle();
     const mgFontDx* font = style.GetFontObject();
     if (!font)
         return false;
-    const float box[4] = {GetX(), GetY(), GetWidth(), GetHeight()};
     const char16_t* text = GetText().GetText();
     float x = 0.0f, y = 0.0f;
-    style.LayoutText(text, box, x, y);
+    int32_t width = 0;
+    bool overflows = false;
+    TextOrigin(x, y, width, overflows);
     const uint32_t size = style.GetFontSize();
     int32_t extent[2] = {0, 0};
     const int32_t cursor = std::clamp(m_cursor, 0, GetText().GetLength());
@@ -75,12 +113,48 @@ bool moWidgetEditText::GetCaretRect(float rect[4]) const
     return true;
 }
 
+void moWidgetEditText::DrawOwnText(const float rect[4], float z)
+{
+    float x = 0.0f, y = 0.0f;
+    int32_t width = 0;
+    bool overflows = false;
+    TextOrigin(x, y, width, overflows);
+    moWidgetManager* manager = moWidgetManager::s_Get();
+    moGraphicCtrl* catalogue = manager ? manager->GetGraphicCtrl() : nullptr;
+    if (!overflows || !catalogue)
+    {
+        GetStyle().DrawTextAt(GetText().GetText(), x, y, z);
+        return;
+    }
+    // A text longer than the field is cut at its margins.
+    const float margin = static_cast<float>(GetStyle().GetTextMargin());
+    const float room[4] = {rect[0] + margin, rect[1], std::max(rect[2] - 2.0f * margin, 0.0f), rect[3]};
+    catalogue->PushClip(room);
+    GetStyle().DrawTextAt(GetText().GetText(), x, y, z);
+    catalogue->PopClip();
+}
+
 void moWidgetEditText::Render()
 {
+    UpdateScroll();
     float rect[4];
     if (m_editMode && s_UpdateCaretBlink(NowMs()) && GetCaretRect(rect))
         moWidgetStyle::DrawRect(rect, GetDepth() - 0.0002f, 0xFFFFFFFFu, false);
     moWidget::Render();
+}
+
+void moWidgetEditText::Renew()
+{
+    if (m_editMode)
+        SetEditMode(false);
+    m_editMode = false;
+    m_editType = 0;
+    m_maxLength = -1;
+    m_cursor = 0;
+    m_insert = true;
+    m_toUpper = m_toLower = false;
+    m_scroll = 0.0f;
+    moWidget::Renew();
 }
 
 bool moWidgetEditText::SetActive(bool on)

@@ -46,7 +46,13 @@ public:
     static void s_ResetCaretBlink() { s_caretOn = false, s_caretToggled = 0; }
     // The caret's rectangle (x, y, width, height in pixels): false without a font to place it.
     bool GetCaretRect(float rect[4]) const;
+    // Pixels the text is moved left so that the caret stays in the field while a text wider than the
+    // field is edited; 0 otherwise (the field then shows the text's start, cut at its right margin).
+    float GetScroll() const { return m_scroll; }
+    // Brings the scrolling to the present text and cursor (done at each Render).
+    void UpdateScroll();
 
+    void Renew() override;            // also stops editing; the edit settings of a new edit text
     bool SetActive(bool on) override; // losing the active state ends editing
     void Render() override;           // the caret while editing, then the widget
     bool OnButtonDown(E_MO_ACTION action, const T_MO_INPUT_STATE& state) override; // action 0 starts editing
@@ -58,7 +64,13 @@ public:
     bool IsToUpper() const { return m_toUpper; }
     bool IsToLower() const { return m_toLower; }
 
+protected:
+    void DrawOwnText(const float rect[4], float z) override; // within the margins, scrolled, cut there
+
 private:
+    // Where the text's top-left goes: the style's place, or for a text wider than the room between
+    // the margins, the room's left edge less the scrolling. Also the text's width and whether it overflows.
+    void TextOrigin(float& x, float& y, int32_t& width, bool& overflows) const;
     void OnKey(int32_t code);
     void SetCursor(int32_t cursor) { SendEvent(EV_CURSOR, cursor); }
 
@@ -69,6 +81,7 @@ private:
     bool m_editMode = false;
     bool m_toUpper = false;
     bool m_toLower = false;
+    float m_scroll = 0.0f;
 
     static inline bool s_caretOn = false;
     static inline int64_t s_caretToggled = 0; // milliseconds

@@ -5,6 +5,7 @@
 #include "KXLIB/Graph3D/LowLevel/mgFontDx.h"
 #include "KXLIB/OverlayWidget/moGraphicCtrl.h"
 #include "KXLIB/OverlayWidget/moWidgetButton.h"
+#include "KXLIB/OverlayWidget/moWidgetEditText.h"
 #include "KXLIB/OverlayWidget/moWidgetManager.h"
 #include "KXLIB/OverlayWidget/moWidgetRenderView.h"
 #include "KXLIB/OverlayWidget/moWidgetVScrollBar.h"
@@ -26,33 +27,42 @@ moWidget* WidgetOf(int32_t id)
     return manager && id != -1 ? manager->GetWidget(id) : nullptr;
 }
 
-// A cell widget of the type under the line container; -1 when it cannot be made.
-int32_t CreateCell(moWidgetManager& manager, moWidget* container, int32_t type)
+// The widget class of a cell type.
+uint32_t WidgetTypeOfCell(int32_t type)
 {
     switch (type)
     {
-    case moWidgetListBox::CELL_BUTTON:
+    case moWidgetListBox::CELL_BUTTON: return moWidget::TYPE_BUTTON;
+    case moWidgetListBox::CELL_EDIT: return moWidget::TYPE_EDIT;
+    case moWidgetListBox::CELL_PROGRESS: return moWidget::TYPE_PROGRESS;
+    case moWidgetListBox::CELL_CURVE: return moWidget::TYPE_CURVE;
+    case moWidgetListBox::CELL_RENDER: return moWidget::TYPE_RENDER;
+    default: return moWidget::TYPE_WIDGET;
+    }
+}
+
+// What a cell of the type is set to when made (or used again): a button is a normal one, up; a
+// render view draws in front of the line's container.
+void SetUpCell(moWidget* cell, int32_t type, const moWidget* container)
+{
+    if (!cell)
+        return;
+    if (type == moWidgetListBox::CELL_BUTTON)
     {
-        const int32_t id = manager.CreateOfType(moWidget::TYPE_BUTTON, container);
-        if (auto* button = static_cast<moWidgetButton*>(manager.GetWidget(id)))
-        {
-            button->SetSubType(moWidgetButton::SUB_TYPE_NORMAL);
-            button->SetState(moWidgetButton::STATE_UP);
-        }
-        return id;
+        auto* button = static_cast<moWidgetButton*>(cell);
+        button->SetSubType(moWidgetButton::SUB_TYPE_NORMAL);
+        button->SetState(moWidgetButton::STATE_UP);
     }
-    case moWidgetListBox::CELL_EDIT: return manager.CreateOfType(moWidget::TYPE_EDIT, container);
-    case moWidgetListBox::CELL_PROGRESS: return manager.CreateOfType(moWidget::TYPE_PROGRESS, container);
-    case moWidgetListBox::CELL_CURVE: return manager.CreateOfType(moWidget::TYPE_CURVE, container);
-    case moWidgetListBox::CELL_RENDER:
-    {
-        const int32_t id = manager.CreateOfType(moWidget::TYPE_RENDER, container);
-        if (auto* view = static_cast<moWidgetRenderView*>(manager.GetWidget(id)))
-            view->SetDepthRange(0.0f, (container ? container->GetDepth() : 1.0f) - 0.001f);
-        return id;
-    }
-    default: return manager.CreateOfType(moWidget::TYPE_WIDGET, container);
-    }
+    else if (type == moWidgetListBox::CELL_RENDER)
+        static_cast<moWidgetRenderView*>(cell)->SetDepthRange(0.0f, (container ? container->GetDepth() : 1.0f) - 0.001f);
+}
+
+// A cell widget of the type under the line container; -1 when it cannot be made.
+int32_t CreateCell(moWidgetManager& manager, moWidget* container, int32_t type)
+{
+    const int32_t id = manager.CreateOfType(static_cast<int32_t>(WidgetTypeOfCell(type)), container);
+    SetUpCell(manager.GetWidget(id), type, container);
+    return id;
 }
 
 void Unpack(uint32_t argb, uint32_t rgba[4])
@@ -254,10 +264,32 @@ moWidgetListBoxLine* moWidgetListBox::BuildLine(const std::vector<int32_t>& type
     moWidget* holder = GetContainer();
     if (!holder)
         holder = this;
-    auto line = std::make_unique<moWidgetListBoxLine>();
-    moWidget* container = manager->GetWidget(manager->CreateWidget(holder));
-    if (!container)
-        return nullptr;
+    // A line cleared or removed before lends its widgets, renewed: a list filled again and again (many
+    // pages refill theirs every frame) makes no new widgets and takes no new ids from the tree.
+    std::unique_ptr<moWidgetListBoxLine> line;
+    moWidget* container = nullptr;
+    while (!m_spare.empty() && !container)
+    {
+        line = std::move(m_spare.back());
+        m_spare.pop_back();
+        container = line->GetContainer();
+        if (container && container->GetParent() != holder)
+            container = nullptr; // taken elsewhere meanwhile: no longer this list's
+    }
+    std::vector<int32_t> oldCells;
+    if (container)
+    {
+        oldCells = std::move(line->m_cells);
+        container->Renew();
+    }
+    else
+    {
+        line = std::make_unique<moWidgetListBoxLine>();
+        container = manager->GetWidget(manager->CreateWidget(holder));
+        if (!container)
+            return nullptr;
+    }
+    line->m_cells.clear();
     line->m_container = container->GetId();
     char name[32];
     std::snprintf(name, sizeof(name), "Cntr%d", index);
@@ -268,7 +300,20 @@ moWidgetListBoxLine* moWidgetListBox::BuildLine(const std::vector<int32_t>& type
     for (int32_t column = 0; column < m_columnCount; ++column)
     {
         const int32_t type = static_cast<size_t>(column) < types.size() ? types[column] : CELL_PLAIN;
-        moWidget* cell = manager->GetWidget(CreateCell(*manager, container, type));
+        moWidget* cell = static_cast<size_t>(column) < oldCells.size() ? WidgetOf(oldCells[column]) : nullptr;
+        if (cell && (cell->GetParent() != container || cell->GetType() != WidgetTypeOfCell(type)))
+        {
+            manager->RemoveWidget(cell); // of another class now: one of the wanted class is made
+            cell = nullptr;
+        }
+        if (cell)
+        {
+            cell->Renew();
+            SetUpCell(cell, type, container);
+            cell->SetDepth(container->GetDepth() - 0.001f);
+        }
+        else
+            cell = manager->GetWidget(CreateCell(*manager, container, type));
         if (!cell)
         {
             line->m_cells.push_back(-1);
@@ -282,29 +327,45 @@ moWidgetListBoxLine* moWidgetListBox::BuildLine(const std::vector<int32_t>& type
             cell->SetDepth(holder->GetDepth() - 0.001f);
         line->m_cells.push_back(cell->GetId());
     }
+    // Cells of columns the list no longer has go.
+    for (size_t column = static_cast<size_t>(std::max(m_columnCount, 0)); column < oldCells.size(); ++column)
+        if (moWidget* cell = WidgetOf(oldCells[column]))
+            manager->RemoveWidget(cell);
     m_lines.push_back(std::move(line));
     // A line added after the lines were placed is placed at the next update too.
     m_laidOutFirst = -1;
     return m_lines.back().get();
 }
 
-void moWidgetListBox::DestroyLine(moWidgetListBoxLine* line)
+void moWidgetListBox::RetireLine(std::unique_ptr<moWidgetListBoxLine> line)
 {
     moWidgetManager* manager = Manager();
     if (!manager || !line)
         return;
-    // The container takes its cells with it; a cell moved elsewhere goes on its own.
     moWidget* container = line->GetContainer();
     for (int32_t& id : line->m_cells)
     {
         moWidget* cell = WidgetOf(id);
         if (cell && cell->GetParent() != container)
-            manager->RemoveWidget(cell);
-        id = -1;
+        {
+            manager->RemoveWidget(cell); // moved elsewhere: it goes on its own
+            id = -1;
+        }
+        else if (cell)
+        {
+            if (cell->IsEditText())
+                static_cast<moWidgetEditText*>(cell)->Renew(); // no spare cell keeps the keyboard
+            cell->SetName(""); // a line's name is for the lines in the list
+        }
     }
-    if (container)
-        manager->RemoveWidget(container);
-    line->m_container = -1;
+    if (!container)
+        return;
+    // Kept for the next line, out of the way: the container stays hidden and takes no input.
+    container->SetName("");
+    container->ClearFocusTree();
+    container->ClearActiveTree();
+    container->SetEnabled(false);
+    m_spare.push_back(std::move(line));
 }
 
 void moWidgetListBox::PlaceLines()
@@ -610,7 +671,8 @@ std::vector<std::u16string> moWidgetListBox::WrapText(const char16_t* text, int3
     const mgFontDx* font = style.GetFontObject();
     const uint32_t height = style.GetFontSize();
     const int32_t spaceWidth = TextWidth(font, u" ", height);
-    const int32_t columnWidth = m_columnWidths[column];
+    // The cells take the list's text margins: their text keeps within them.
+    const int32_t columnWidth = m_columnWidths[column] - 2 * static_cast<int32_t>(style.GetTextMargin());
     pieces.emplace_back();
     int32_t contentWidth = 0;
     auto newLine = [&] {
@@ -748,8 +810,9 @@ int32_t moWidgetListBox::OnEvent(uint32_t code, intptr_t a, intptr_t b, intptr_t
         const int32_t index = GetLineIndex(reinterpret_cast<const moWidgetListBoxLine*>(a));
         if (index < 0)
             break;
-        DestroyLine(m_lines[index].get());
+        std::unique_ptr<moWidgetListBoxLine> removed = std::move(m_lines[index]);
         m_lines.erase(m_lines.begin() + index);
+        RetireLine(std::move(removed));
         if (index == m_selected)
             m_selected = -1;
         m_laidOutFirst = -1;
@@ -759,8 +822,8 @@ int32_t moWidgetListBox::OnEvent(uint32_t code, intptr_t a, intptr_t b, intptr_t
     }
     case EV_CLEAR:
         m_selected = -1;
-        for (const auto& line : m_lines)
-            DestroyLine(line.get());
+        for (auto& line : m_lines)
+            RetireLine(std::move(line));
         m_lines.clear();
         m_laidOutFirst = -1;
         ClearFocusTree();

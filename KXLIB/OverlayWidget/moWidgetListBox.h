@@ -7,7 +7,8 @@
 // Sub-widgets: "LbVs" (the vertical scroll bar) and "LbCtnr" (a hidden container); in the container
 // one hidden container per line, "Cntr" and the line's index at creation, holding the line's cells
 // named "L%di%d" (line, column). The list draws its lines itself, each cell cut to its column (a
-// text longer than its column ends at the column's edge). Main thread only.
+// text longer than its column ends at the column's edge). Lines cleared or removed keep their widgets
+// for the lines added next, so a list refilled every frame makes no new widgets. Main thread only.
 #include "KXLIB/OverlayWidget/moWidget.h"
 
 #include <cstdint>
@@ -107,14 +108,15 @@ public:
     // Appends the text word-wrapped into plain lines whose cell of the column holds it (read-only on).
     // A word wider than the column gets a line of its own. False for a column outside the columns.
     bool AddText(const char16_t* text, int32_t column);
-    // The pieces AddText would put on its lines: the text word-wrapped to the column's width with the
-    // list's font (at least one piece; none for a column outside the columns).
+    // The pieces AddText would put on its lines: the text word-wrapped to the column's width less the
+    // list's text margins, with the list's font (at least one piece; none for a column outside the columns).
     std::vector<std::u16string> WrapText(const char16_t* text, int32_t column) const;
     // Places the lines and their cells for the current scrolling now rather than at the next update.
     void UpdateLinePositions() { PlaceLines(); }
 
     // Accessors.
     uint32_t GetLineCount() const { return static_cast<uint32_t>(m_lines.size()); }
+    uint32_t GetSpareLineCount() const { return static_cast<uint32_t>(m_spare.size()); } // kept for reuse
     moWidgetListBoxLine* GetLine(int32_t index) const; // null outside the lines
     int32_t GetLineIndex(const moWidgetListBoxLine* line) const; // -1 when not a line of this list
     int32_t GetSelectedLine() const { return m_selected; }
@@ -153,7 +155,8 @@ public:
 
 private:
     moWidgetListBoxLine* BuildLine(const std::vector<int32_t>& types, bool containerDepth);
-    void DestroyLine(moWidgetListBoxLine* line);
+    // A line cleared or removed: its widgets wait, disabled, for the next line the list adds.
+    void RetireLine(std::unique_ptr<moWidgetListBoxLine> line);
     void PlaceLines();
     void LineRect(int32_t line, float rect[4]) const;
 
@@ -172,4 +175,5 @@ private:
     uint32_t m_highlightCellColor = 0;
     int32_t m_columnWidths[MAX_COLUMNS] = {};
     std::vector<std::unique_ptr<moWidgetListBoxLine>> m_lines;
+    std::vector<std::unique_ptr<moWidgetListBoxLine>> m_spare; // lines cleared or removed, for reuse
 };

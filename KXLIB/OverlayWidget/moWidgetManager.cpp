@@ -160,15 +160,7 @@ int32_t moWidgetManager::AddWidget(moWidget* parent, moWidget* widget)
     if (id >= 0 && parent)
     {
         widget->SetDepth(parent->GetDepth() - 0.001f);
-        const moWidgetStyle& style = parent->GetStyle();
-        const uint32_t text = style.GetTextColor();
-        widget->SetTextColor(text >> 16, text >> 8, text, text >> 24);
-        if (style.GetFont() != moWidgetStyle::NO_FONT)
-            widget->SetFont(style.GetFont());
-        if (style.GetTextHeight() != moWidgetStyle::NO_TEXT_HEIGHT)
-            widget->SetTextHeight(style.GetTextHeight());
-        if (style.GetJustify() != moWidgetStyle::NO_JUSTIFY)
-            widget->SetTextJustify(style.GetJustify());
+        widget->InheritStyle(*parent);
     }
     return id;
 }

@@ -104,12 +104,13 @@ void moWidgetStyle::LayoutText(const char16_t* text, const float r[4], float& x,
     const uint32_t justify = GetJustify();
     const bool left = justify & JUSTIFY_LEFT, right = justify & JUSTIFY_RIGHT;
     const bool up = justify & JUSTIFY_UP, down = justify & JUSTIFY_DOWN;
+    const float margin = static_cast<float>(m_textMargin);
     if (left && right)
         x = r[0] + r[2] / 2.0f - static_cast<float>(extent[0]) / 2.0f;
     else if (right)
-        x = r[0] + r[2] - static_cast<float>(extent[0]);
+        x = r[0] + r[2] - margin - static_cast<float>(extent[0]);
     else
-        x = r[0];
+        x = r[0] + margin;
     if (up && down)
     {
         const uint32_t scaled = font ? font->GetHeight(fontSize) : fontSize;
@@ -128,11 +129,57 @@ void moWidgetStyle::LayoutText(const char16_t* text, const float r[4], float& x,
 
 void moWidgetStyle::DrawText(const char16_t* text, const float rect[4], float z) const
 {
+    if (!text)
+        return;
+    float x = 0.0f, y = 0.0f;
+    LayoutText(text, rect, x, y);
+    DrawTextAt(text, x, y, z);
+}
+
+void moWidgetStyle::DrawTextAt(const char16_t* text, float x, float y, float z) const
+{
     mgFontDx* font = GetFontObject();
     moGraphicCtrl* catalogue = Catalogue();
     if (!font || !catalogue || !text)
         return;
-    float x = 0.0f, y = 0.0f;
-    LayoutText(text, rect, x, y);
     catalogue->QueueText(std::trunc(x), std::trunc(y), z, m_text, static_cast<int32_t>(GetFontSize()), text, font);
+}
+
+int32_t moWidgetStyle::MeasureText(const char16_t* text) const
+{
+    const mgFontDx* font = GetFontObject();
+    if (!font || !text || !*text)
+        return 0;
+    int32_t extent[2] = {0, 0};
+    font->GetTextExtent(text, extent, GetFontSize(), ~0u);
+    return extent[0];
+}
+
+bool moWidgetStyle::FitText(const char16_t* text, float width, std::u16string& fitted) const
+{
+    const mgFontDx* font = GetFontObject();
+    if (!font || !text || !*text)
+        return false;
+    for (const char16_t* c = text; *c; ++c)
+        if (*c == u'\r' || *c == u'\n')
+            return false; // a text of several lines is laid out by its writer
+    if (static_cast<float>(MeasureText(text)) <= width)
+        return false;
+    const std::u16string whole(text);
+    const std::u16string ellipsis = font->FindGlyph(0x2026) ? u"\u2026" : u"...";
+    // The longest start that fits with the ellipsis after it (widths grow with the length).
+    size_t low = 0, high = whole.size() - 1;
+    while (low < high)
+    {
+        const size_t middle = (low + high + 1) / 2;
+        if (static_cast<float>(MeasureText((whole.substr(0, middle) + ellipsis).c_str())) <= width)
+            low = middle;
+        else
+            high = middle - 1;
+    }
+    size_t keep = low;
+    while (keep > 0 && whole[keep - 1] == u' ')
+        --keep;
+    fitted = whole.substr(0, keep) + ellipsis;
+    return true;
 }

@@ -6,8 +6,10 @@
 // Word 0: bits 0-7 text height (255 not set, 0 the font's own height), bits 8-15 font index (255
 // none), bits 16-22 justification (127 not set; bit 0 left, 1 right, 2 up, 3 down), bit 23 always
 // 0, bit 24 mosaic; bits 25-31 are kept as they are. Word 1: bits 0-15 texture index (0xFFFF none),
-// bits 16-31 frame.
+// bits 16-31 frame. Besides: the text margin, the pixels kept clear between the widget's left and
+// right edges and its text (a field's or a list cell's frame).
 #include <cstdint>
+#include <string>
 
 class mgFontDx;
 
@@ -28,6 +30,7 @@ public:
         m_word1 = 0xFFFFFFFFu;
         m_border = m_back = m_text = 0xFF000000u;
         m_textureColor = 0xFFFFFFFFu;
+        m_textMargin = 0;
     }
 
     uint8_t GetTextHeight() const { return static_cast<uint8_t>(m_word0); }
@@ -50,6 +53,8 @@ public:
     void SetMosaic(uint32_t on) { m_word0 = (m_word0 & ~0x1000000u) | ((on & 1u) << 24); }
     void SetTexture(uint32_t index) { m_word1 = (m_word1 & 0xFFFF0000u) | (index & 0xFFFFu); }
     void SetFrame(uint32_t frame) { m_word1 = (m_word1 & 0xFFFFu) | (frame << 16); }
+    uint8_t GetTextMargin() const { return m_textMargin; } // pixels on the left and on the right
+    void SetTextMargin(uint32_t pixels) { m_textMargin = static_cast<uint8_t>(pixels > 255 ? 255 : pixels); }
 
     static uint32_t s_Argb(uint32_t red, uint32_t green, uint32_t blue, uint32_t alpha)
     {
@@ -81,8 +86,17 @@ public:
     // Queues the text where LayoutText places it; the text must live until the catalogue draws its
     // queue. Nothing without a font.
     void DrawText(const char16_t* text, const float rect[4], float z) const;
-    // Where the text goes in the rectangle by the justification; also its measured size.
+    // Queues the text with its top-left at (x, y), each truncated to a whole pixel; as DrawText.
+    void DrawTextAt(const char16_t* text, float x, float y, float z) const;
+    // Where the text goes in the rectangle, within its text margins, by the justification; also its
+    // measured size.
     void LayoutText(const char16_t* text, const float rect[4], float& x, float& y, int32_t* size = nullptr) const;
+    // The width of a text in pixels with the style's font and size; 0 without a font or text.
+    int32_t MeasureText(const char16_t* text) const;
+    // A one-line text that is wider than the width (pixels), cut and ended with an ellipsis ("…" when
+    // the font has it, else "...") so that it fits, into fitted; false, fitted untouched, when the text
+    // fits, has more than one line or the style has no font.
+    bool FitText(const char16_t* text, float width, std::u16string& fitted) const;
 
 private:
     uint32_t m_word0 = 0;
@@ -91,4 +105,5 @@ private:
     uint32_t m_back = 0;
     uint32_t m_text = 0;
     uint32_t m_textureColor = 0;
+    uint8_t m_textMargin = 0;
 };

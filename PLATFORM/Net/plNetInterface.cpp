@@ -397,15 +397,16 @@ void plNetInterface::SetReceiveThread(bool on)
     {
         m_stopReceiving = false;
         m_receiverProcess = ::getpid();
-        m_sampling.Restart(plNetGetMilliseconds());
+        m_sampling.Restart(plNetGetMicroseconds(), m_filterShift == 0);
         m_receiver = std::make_unique<std::thread>(&plNetInterface::ReceiveLoop, this);
         return;
     }
     m_stopReceiving = true;
     m_receiver->join();
     m_receiver.reset();
-    if (m_filterShift > 0)
-        m_socket.SetSourceFilter({}, 0); // nobody would lift it again
+    if (m_filterSet)
+        m_socket.RemoveSourceFilter(); // nobody would lift a share again
+    m_filterSet = false;
     m_filterShift = 0;
     m_keptOneIn = 1;
 }
@@ -421,24 +422,75 @@ void plNetInterface::ReceiveLoop()
         std::lock_guard<std::mutex> lock(m_receiveLock);
         if (readable)
             ReadSocket(1024);
-        AdjustSampling(plNetGetMilliseconds()); // also when all is quiet: a flood's end lifts the sampling
+        else
+            m_sampling.Drained(plNetGetMicroseconds());
+        AdjustSampling(plNetGetMicroseconds()); // also when all is quiet: a flood's end lifts the sampling
     }
 }
 
-uint32_t plNetStrangerSampling::Decide(uint32_t now, uint32_t shift, uint32_t limitPerSecond, size_t queued,
+void plNetStrangerSampling::Restart(uint64_t nowUs, bool everythingKept)
+{
+    m_windowStart = m_countedUntil = nowUs;
+    m_waiting = everythingKept;
+    m_strangers = 0;
+}
+
+void plNetStrangerSampling::Count(uint64_t arrivedUs)
+{
+    if (arrivedUs < m_windowStart)
+    {
+        // It came under the share before this one: a sample of that share, read late.
+        if (arrivedUs >= m_previousStart)
+        {
+            ++m_previous;
+            if (arrivedUs > m_previousUntil)
+                m_previousUntil = arrivedUs;
+        }
+        return;
+    }
+    if (m_waiting)
+    {
+        m_waiting = false; // the window opens with the first stranger
+        m_windowStart = m_countedUntil = arrivedUs;
+    }
+    ++m_strangers;
+    if (arrivedUs > m_countedUntil)
+        m_countedUntil = arrivedUs;
+}
+
+void plNetStrangerSampling::Drained(uint64_t nowUs)
+{
+    if (!m_waiting && nowUs > m_countedUntil)
+        m_countedUntil = nowUs;
+}
+
+uint32_t plNetStrangerSampling::Decide(uint64_t nowUs, uint32_t shift, uint32_t limitPerSecond, size_t queued,
                                       size_t capacity)
 {
-    if (m_strangers == 0 && shift == 0)
-        m_windowStart = now; // nothing to judge: a window begins with its first stranger
-    const uint32_t elapsed = plNetTimeSince(now, m_windowStart);
-    const bool ended = elapsed >= m_windowMs;
-    const bool overAllowance = m_strangers > static_cast<uint64_t>(limitPerSecond) * m_windowMs / 1000u;
+    if (m_waiting)
+        return shift; // everything kept and no stranger yet: nothing to judge
+    const uint64_t windowUs = static_cast<uint64_t>(m_windowMs) * 1000u;
+    const uint64_t known = m_countedUntil - m_windowStart; // the part of the window the reader has seen
+    const bool ended = nowUs >= m_windowStart + windowUs && known >= windowUs / 2;
+    // The strangers' rate before the system's sampling, as far as the share kept tells, over the span
+    // they arrived in.
+    const uint64_t span = known > plNetSamplingShortestSpanUs ? known : plNetSamplingShortestSpanUs;
+    uint64_t rate = (static_cast<uint64_t>(m_strangers) << shift) * 1000000u / span;
+    // Until this share has its own sample, what the share before it let through and was read late
+    // (a backlog from before the change) tells the rate too.
+    const bool ownSample = m_strangers >= plNetSamplingFirstCount;
+    if (!ownSample && m_previous >= plNetSamplingFirstCount)
+    {
+        const uint64_t before = m_previousUntil - m_previousStart;
+        const uint64_t previousRate = (static_cast<uint64_t>(m_previous) << m_previousShift) * 1000000u /
+                                      (before > plNetSamplingShortestSpanUs ? before : plNetSamplingShortestSpanUs);
+        rate = previousRate > rate ? previousRate : rate;
+    }
+    const bool tooFast = (ownSample || m_previous >= plNetSamplingFirstCount) && (rate >> shift) > limitPerSecond;
     const bool queueFilling = capacity > 0 && queued > capacity / 100u * plNetSamplingQueueFill &&
                               queued > m_queuedAtDecision;
-    if (!ended && !overAllowance && !queueFilling)
+    if (!ended && !tooFast && !queueFilling)
         return shift;
-    // The strangers' rate before the system's sampling, as far as the share kept tells.
-    const uint64_t rate = (static_cast<uint64_t>(m_strangers) << shift) * 1000u / (elapsed > 0 ? elapsed : 1);
     uint32_t wanted = 0;
     while ((rate >> wanted) > limitPerSecond && wanted < plNetSamplingMaxShift)
         ++wanted;
@@ -447,12 +499,21 @@ uint32_t plNetStrangerSampling::Decide(uint32_t now, uint32_t shift, uint32_t li
         next = wanted;
     else if (ended && wanted < shift && (rate >> (shift - 1)) <= limitPerSecond / 2)
         next = wanted; // back to a larger share only when it would stay well below the limit
-    // Strangers come faster than the limit and the reader falls behind them: a smaller share,
-    // whatever the count says, until the queue stops growing.
-    if (queueFilling && wanted > 0 && next <= shift && shift < plNetSamplingMaxShift)
+    // Strangers come faster than the limit (or a share is in place already) and the reader falls
+    // behind them: a smaller share, whatever the count says, until the queue stops growing.
+    if (queueFilling && (wanted > 0 || shift > 0) && next <= shift && shift < plNetSamplingMaxShift)
         next = shift + 1;
-    m_windowStart = now;
+    // This window's sample stays as the share's before the next, for what of it is still to be read.
+    m_previousStart = m_windowStart;
+    m_previousUntil = m_countedUntil;
+    m_previous = m_strangers;
+    m_previousShift = shift;
+    // A new window: where the arrivals counted reach while the share stays, or now when it changes
+    // (the caller starts it again once the new share is in place).
+    m_windowStart = next == shift ? m_countedUntil : nowUs;
+    m_countedUntil = m_windowStart;
     m_strangers = 0;
+    m_waiting = next == 0;
     m_queuedAtDecision = queued;
     return next;
 }
@@ -463,19 +524,27 @@ void plNetInterface::SetSamplingWindow(uint32_t ms)
     m_sampling.SetWindow(ms);
 }
 
-void plNetInterface::AdjustSampling(uint32_t now)
+void plNetInterface::AdjustSampling(uint64_t nowUs)
 {
     size_t queued = 0;
     size_t capacity = 0;
     m_socket.GetReceiveQueue(queued, capacity);
     uint32_t shift =
-        m_sampling.Decide(now, m_filterShift, m_strangerRateLimit.load(std::memory_order_relaxed), queued, capacity);
+        m_sampling.Decide(nowUs, m_filterShift, m_strangerRateLimit.load(std::memory_order_relaxed), queued, capacity);
     if (m_peerKeys.size() > plNetSocketMaxFilterSources)
         shift = 0; // the filter could not keep them all
-    if (shift == m_filterShift && !m_filterStale)
+    // From the first player on, a filter that keeps everything is in place: a flood's first share
+    // replaces it, at less cost than a first filter.
+    const bool first = !m_filterSet && !m_peerKeys.empty();
+    if (shift == m_filterShift && !m_filterStale && !first)
         return;
     if (m_socket.SetSourceFilter(m_peerKeys, shift))
+    {
+        m_filterSet = true;
+        if (shift != m_filterShift) // what arrives from now on is the new share's sample
+            m_sampling.Restart(plNetGetMicroseconds(), shift == 0);
         m_filterShift = shift;
+    }
     m_filterStale = false;
     m_keptOneIn.store(1u << m_filterShift, std::memory_order_relaxed);
 }
@@ -487,10 +556,12 @@ void plNetInterface::ReadSocket(uint32_t maxDatagrams)
         m_receiveBuffers.resize(Batch * plNetMaxPacketSize);
     plNetAddress from[Batch];
     int32_t sizes[Batch];
+    uint64_t arrived[Batch];
     for (uint32_t total = 0; total < maxDatagrams;)
     {
-        const int32_t n = m_socket.ReceiveBatch(from, sizes, m_receiveBuffers.data(), plNetMaxPacketSize, Batch);
-        uint32_t strangers = 0;
+        const uint64_t asked = plNetGetMicroseconds();
+        const int32_t n =
+            m_socket.ReceiveBatch(from, sizes, m_receiveBuffers.data(), plNetMaxPacketSize, Batch, arrived);
         for (int32_t i = 0; i < n; ++i)
         {
             ++m_readCount;
@@ -498,7 +569,8 @@ void plNetInterface::ReadSocket(uint32_t maxDatagrams)
             const uint64_t key = static_cast<uint64_t>(from[i].ip) << 16 | from[i].port;
             const bool peer = std::binary_search(m_peerKeys.begin(), m_peerKeys.end(), key);
             Inbox& inbox = peer ? m_peerInbox : m_strangerInbox;
-            strangers += peer ? 0 : 1;
+            if (!peer)
+                m_sampling.Count(arrived[i] ? arrived[i] : asked); // unstamped: as if it came just now
             const bool valid = sizes[i] > 0 && static_cast<size_t>(sizes[i]) <= plNetMaxPacketSize;
             const size_t bytes = valid ? static_cast<size_t>(sizes[i]) : 0;
             const bool full = peer ? inbox.items.size() >= plNetMaxWaitingPeers ||
@@ -514,12 +586,13 @@ void plNetInterface::ReadSocket(uint32_t maxDatagrams)
             const uint8_t* data = m_receiveBuffers.data() + static_cast<size_t>(i) * plNetMaxPacketSize;
             inbox.bytes.insert(inbox.bytes.end(), data, data + bytes);
         }
+        if (n < static_cast<int32_t>(Batch))
+            m_sampling.Drained(asked); // what had arrived when it was asked for is all read
         if (n > 0)
         {
             // Decided batch by batch: a flood's first burst is sampled by the system before it fills
             // the socket's queue.
-            m_sampling.Count(strangers);
-            AdjustSampling(plNetGetMilliseconds());
+            AdjustSampling(plNetGetMicroseconds());
         }
         if (n < static_cast<int32_t>(Batch))
             return; // drained

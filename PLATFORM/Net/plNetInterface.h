@@ -29,9 +29,10 @@
 // Under a flood of more than plNetStrangersReadPerSecond strangers' datagrams, the receive thread has
 // the system itself keep only a random share of them (one in 2, 4, 8 ...) before they are queued, and
 // every datagram from the peer addresses: so the socket's queue cannot overflow with strangers'
-// datagrams and lose a player's, however fast the flood comes. It decides as the strangers' count
-// grows and as the socket's queue fills, after each batch it reads, so that the share is in place
-// within a flood's first burst (plNetStrangerSampling).
+// datagrams and lose a player's, however fast the flood comes. It decides from the strangers' rate of
+// arrival and as the socket's queue fills, after each batch it reads, so that the share is in place
+// within a flood's first milliseconds (plNetStrangerSampling). A filter that keeps everything is in
+// place from the first player on, so that a flood's first share only replaces it.
 //
 // Traffic from strangers is logged as counts, at most once per log period (5 s): "refused 1234
 // packets from 56 addresses in 5 s" and "answered ...". Text from a peer is escaped before it is
@@ -73,38 +74,53 @@ constexpr uint32_t plNetStrangersReadPerSecond = 20000;    // above, the system 
 constexpr uint32_t plNetSamplingWindowMs = 200;            // ... judged over this
 constexpr uint32_t plNetSamplingQueueFill = 50; // ... and at once past this percent of the socket's queue
 constexpr uint32_t plNetSamplingMaxShift = 20;  // the smallest share kept: 1 in 2^20
+constexpr uint32_t plNetSamplingFirstCount = 256; // strangers counted before a rate is judged within a window
+constexpr uint32_t plNetSamplingShortestSpanUs = 1000; // ... over at least this long
 
 // The share of strangers' datagrams the system is to keep under a flood, 1 in 2^shift, decided from
-// those read (every datagram of the peer addresses is kept whatever the share). At the end of each
-// window (plNetSamplingWindowMs) from the rate they came at, before the system's sampling as far as
-// the share kept tells: the smallest shift that brings it under the limit, a larger share again
-// only once it would stay well below the limit. Within a window, at once and only towards a smaller
-// share: as soon as the strangers read pass the window's allowance (the limit over the window), and
-// whenever they come faster than the limit while the socket's queue is filled past
-// plNetSamplingQueueFill percent and more than at the last decision (the reader falls behind: one
-// step more at least). So the system drops strangers from a flood's first instant, before its queue
-// fills and loses a player's datagram. Every decision starts a new window; while everything is kept,
-// a window begins with its first stranger.
+// those read (every datagram of the peer addresses is kept whatever the share). Each stranger counts
+// as a sample of the share it came under (the system stamps each datagram as it takes it in): a
+// backlog queued before a change, under a larger share, is no sample of the share in place, though
+// it tells the rate until the share in place has a sample of its own. The rate before the system's
+// sampling is judged over the span the strangers arrived in, as far as the share tells: so a reader
+// that falls behind still sees the flood's rate, not its own. Within a window, at once
+// and only towards a smaller share: as soon as plNetSamplingFirstCount strangers counted came faster
+// than the limit, and whenever they come faster than the limit while the socket's queue is filled
+// past plNetSamplingQueueFill percent and more than at the last decision (the reader falls behind:
+// one step more at least). At the end of each window (plNetSamplingWindowMs), the smallest shift
+// that brings the rate under the limit, a larger share again only once it would stay well below
+// the limit. So the system drops strangers within a flood's first milliseconds, before its queue
+// fills and loses a player's datagram, and a flood's first backlog does not shut newcomers out. A
+// change of share starts a new window; while everything is kept, a window begins with the first
+// stranger's arrival.
 class plNetStrangerSampling
 {
 public:
-    void Restart(uint32_t now)
-    {
-        m_windowStart = now;
-        m_strangers = 0;
-        m_queuedAtDecision = 0;
-    }
-    void Count(uint32_t strangers) { m_strangers += strangers; }
+    // A new window from nowUs, the share in place taking effect then: what arrived before it is not
+    // counted.
+    void Restart(uint64_t nowUs, bool everythingKept);
+    // A stranger's datagram read, which the system took in at arrivedUs.
+    void Count(uint64_t arrivedUs);
+    // The socket read empty at nowUs: every stranger that arrived until then was counted.
+    void Drained(uint64_t nowUs);
     // The shift to have from now on, given the one in place; queued and capacity are the socket's
-    // receive queue in bytes (capacity 0: not known).
-    uint32_t Decide(uint32_t now, uint32_t shift, uint32_t limitPerSecond, size_t queued = 0, size_t capacity = 0);
+    // receive queue in bytes (capacity 0: not known). Times in microseconds of one clock.
+    uint32_t Decide(uint64_t nowUs, uint32_t shift, uint32_t limitPerSecond, size_t queued = 0, size_t capacity = 0);
     void SetWindow(uint32_t ms) { m_windowMs = ms > 0 ? ms : 1; }
 
 private:
     uint32_t m_windowMs = plNetSamplingWindowMs;
-    uint32_t m_windowStart = 0;
-    uint32_t m_strangers = 0;       // read in this window
-    size_t m_queuedAtDecision = 0;  // the socket's queue when the last decision was made
+    uint64_t m_windowStart = 0;
+    bool m_waiting = true;         // everything kept, nothing counted: the window opens with a stranger
+    uint32_t m_strangers = 0;      // counted in this window
+    uint64_t m_countedUntil = 0;   // the arrivals counted reach this far
+    size_t m_queuedAtDecision = 0; // the socket's queue when the last decision was made
+    // The window before this one, under the share then in place: its sample, and what of it is read
+    // late (arrived before this window's start).
+    uint64_t m_previousStart = 0;
+    uint64_t m_previousUntil = 0;
+    uint32_t m_previous = 0;
+    uint32_t m_previousShift = 0;
 };
 
 // A peer's text made fit for a log line: printable ASCII is kept, every other byte (and the
@@ -192,6 +208,9 @@ public:
 
     const std::vector<std::shared_ptr<plNetConnection>>& GetConnections() const { return m_connections; }
     const Stats& GetStats() const { return m_stats; }
+    // The share of strangers' datagrams the system keeps at this instant, 1 in so many (any thread:
+    // the flood benchmark follows it; the game reads it in GetStats).
+    uint32_t GetStrangersKeptOneInNow() const { return m_keptOneIn.load(std::memory_order_relaxed); }
     // Server ends whose client has not yet confirmed the connection (they make no player yet).
     uint32_t CountUnconfirmed() const;
 
@@ -314,8 +333,9 @@ private:
     // Sampling of strangers by the system, under a flood: the strangers read are counted as they come
     // (m_sampling) and the system keeps 1 in 2^m_filterShift of them (every datagram of the peer
     // addresses is kept).
-    void AdjustSampling(uint32_t now); // under the lock, after each batch read and when all is quiet
+    void AdjustSampling(uint64_t nowUs); // under the lock, after each batch read and when all is quiet
     plNetStrangerSampling m_sampling;
+    bool m_filterSet = false; // a filter is on the socket (from the first player on)
     uint32_t m_filterShift = 0;
     bool m_filterStale = false; // the peer addresses changed since the filter was set
     std::atomic<uint32_t> m_keptOneIn{1};

@@ -183,6 +183,13 @@ uint64_t plNetRandomU64()
     return plNetRandomBytes(&v, sizeof v) ? v : 0;
 }
 
+uint64_t plNetGetMicroseconds()
+{
+    timespec t{};
+    ::clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<uint64_t>(t.tv_sec) * 1000000u + static_cast<uint64_t>(t.tv_nsec) / 1000u;
+}
+
 uint32_t plNetGetMilliseconds()
 {
     timespec t{};
@@ -210,6 +217,9 @@ bool plNetSocket::Open(const plNetAddress& bind)
     // The system caps this at its own limit (net.core.rmem_max); whatever it grants is kept.
     const int receiveBuffer = plNetSocketReceiveBuffer;
     ::setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+    // Each datagram stamped as the system takes it in (before any filter of ours runs on it): from the
+    // start, so that a datagram queued before a filter changes is never stamped later, when read.
+    ::setsockopt(m_fd, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on);
     const sockaddr_in s = ToSockaddr(bind);
     if (::bind(m_fd, reinterpret_cast<const sockaddr*>(&s), sizeof s) != 0)
     {
@@ -293,7 +303,7 @@ int32_t plNetSocket::ReceiveFrom(plNetAddress& from, void* buffer, size_t capaci
 }
 
 int32_t plNetSocket::ReceiveBatch(plNetAddress* from, int32_t* sizes, uint8_t* buffers, size_t capacity,
-                                  uint32_t count)
+                                  uint32_t count, uint64_t* arrivedUs)
 {
     if (m_fd < 0)
         return -1;
@@ -302,6 +312,9 @@ int32_t plNetSocket::ReceiveBatch(plNetAddress* from, int32_t* sizes, uint8_t* b
     mmsghdr messages[MaxBatch];
     iovec vectors[MaxBatch];
     sockaddr_in sources[MaxBatch];
+    // Room for each datagram's stamp (and another control message the system might add).
+    constexpr size_t ControlSize = CMSG_SPACE(sizeof(timespec)) * 2;
+    alignas(cmsghdr) uint8_t controls[MaxBatch][ControlSize];
     std::memset(messages, 0, sizeof(mmsghdr) * count);
     for (uint32_t i = 0; i < count; ++i)
     {
@@ -311,6 +324,11 @@ int32_t plNetSocket::ReceiveBatch(plNetAddress* from, int32_t* sizes, uint8_t* b
         messages[i].msg_hdr.msg_iovlen = 1;
         messages[i].msg_hdr.msg_name = &sources[i];
         messages[i].msg_hdr.msg_namelen = sizeof sources[i];
+        if (arrivedUs)
+        {
+            messages[i].msg_hdr.msg_control = controls[i];
+            messages[i].msg_hdr.msg_controllen = ControlSize;
+        }
     }
     int n = -1;
     for (int attempt = 0; attempt < 4; ++attempt)
@@ -329,9 +347,36 @@ int32_t plNetSocket::ReceiveBatch(plNetAddress* from, int32_t* sizes, uint8_t* b
             return 0;
         return -1;
     }
+    // The stamps are of the real-time clock: brought onto the monotonic one by the two clocks' gap now.
+    int64_t realToMonotonicNs = 0;
+    uint64_t nowUs = 0;
+    if (arrivedUs && n > 0)
+    {
+        timespec real{}, monotonic{};
+        ::clock_gettime(CLOCK_REALTIME, &real);
+        ::clock_gettime(CLOCK_MONOTONIC, &monotonic);
+        realToMonotonicNs = (static_cast<int64_t>(monotonic.tv_sec) - real.tv_sec) * 1000000000 +
+                            (static_cast<int64_t>(monotonic.tv_nsec) - real.tv_nsec);
+        nowUs = static_cast<uint64_t>(monotonic.tv_sec) * 1000000u + static_cast<uint64_t>(monotonic.tv_nsec) / 1000u;
+    }
     for (int i = 0; i < n; ++i)
     {
         from[i] = {ntohl(sources[i].sin_addr.s_addr), ntohs(sources[i].sin_port)};
+        if (arrivedUs)
+        {
+            arrivedUs[i] = 0;
+            for (cmsghdr* c = CMSG_FIRSTHDR(&messages[i].msg_hdr); c; c = CMSG_NXTHDR(&messages[i].msg_hdr, c))
+                if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SO_TIMESTAMPNS &&
+                    c->cmsg_len >= CMSG_LEN(sizeof(timespec)))
+                {
+                    timespec stamp{};
+                    std::memcpy(&stamp, CMSG_DATA(c), sizeof stamp);
+                    const int64_t ns = static_cast<int64_t>(stamp.tv_sec) * 1000000000 + stamp.tv_nsec + realToMonotonicNs;
+                    // Never later than now, should the real-time clock have been set meanwhile.
+                    const uint64_t us = ns > 0 ? static_cast<uint64_t>(ns) / 1000u : 1u;
+                    arrivedUs[i] = us < nowUs ? us : nowUs;
+                }
+        }
         const size_t size = messages[i].msg_len;
         // A datagram cut short (MSG_TRUNC in its flags) reads as longer than the buffer.
         const bool cut = size > capacity || (messages[i].msg_hdr.msg_flags & MSG_TRUNC) != 0;
@@ -411,15 +456,25 @@ std::vector<plNetAddress> plNetSocket::TakeUnreachable()
     return out;
 }
 
+void plNetSocket::RemoveSourceFilter()
+{
+    if (m_fd < 0)
+        return;
+    const int none = 0;
+    ::setsockopt(m_fd, SOL_SOCKET, SO_DETACH_FILTER, &none, sizeof none); // fails when none is set
+}
+
 bool plNetSocket::SetSourceFilter(const std::vector<uint64_t>& keep, uint32_t shift)
 {
     if (m_fd < 0)
         return false;
     if (shift == 0)
     {
-        const int none = 0;
-        ::setsockopt(m_fd, SOL_SOCKET, SO_DETACH_FILTER, &none, sizeof none); // fails when none is set
-        return true;
+        // Everything kept, by a filter all the same: the system's first filter costs it more than
+        // one replaced, and a flood's first share should take effect at once.
+        sock_filter all = BPF_STMT(BPF_RET | BPF_K, 0xFFFFFFFFu);
+        sock_fprog program{1, &all};
+        return ::setsockopt(m_fd, SOL_SOCKET, SO_ATTACH_FILTER, &program, sizeof program) == 0;
     }
     // A classic socket filter, run by the system on each datagram before it is queued: the IPv4
     // source address and UDP source port (the filter sees the datagram from its UDP header on)

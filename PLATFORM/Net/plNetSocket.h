@@ -2,7 +2,8 @@
 // A non-blocking IPv4 UDP socket with broadcast permission (no address reuse: a port in use by another
 // socket cannot be bound again), and a receive queue of
 // up to plNetSocketReceiveBuffer bytes (as far as the system allows), so that a burst of datagrams
-// between two reads does not push a player's packets out. One thread at a time, except that one
+// between two reads does not push a player's packets out. The system stamps each datagram with the
+// time it took it in, so that a reader can tell what came before and after a filter's change. One thread at a time, except that one
 // thread may wait and receive (WaitReadable, ReceiveBatch) while another sends.
 #include "PLATFORM/Net/plNetAddress.h"
 
@@ -36,9 +37,11 @@ public:
     int32_t ReceiveFrom(plNetAddress& from, void* buffer, size_t capacity);
     // Receives up to count waiting datagrams in one system call, the i-th into buffers + i * capacity:
     // their number (0 when none waits, -1 on error), each one's source and size in from and sizes (a
-    // longer datagram is reported as capacity + 1, as by ReceiveFrom). Keeps no error text, so that
-    // one thread may receive while another sends.
-    int32_t ReceiveBatch(plNetAddress* from, int32_t* sizes, uint8_t* buffers, size_t capacity, uint32_t count);
+    // longer datagram is reported as capacity + 1, as by ReceiveFrom) and, when arrivedUs is given,
+    // the time the system took each one in, on plNetGetMicroseconds' clock (0: not told). Keeps no
+    // error text, so that one thread may receive while another sends.
+    int32_t ReceiveBatch(plNetAddress* from, int32_t* sizes, uint8_t* buffers, size_t capacity, uint32_t count,
+                         uint64_t* arrivedUs = nullptr);
     // The receive queue as the system accounts it: the bytes it holds now (datagrams and their
     // bookkeeping) and the most it may hold, past which the system drops what arrives. False (both 0)
     // when the system does not tell. Any thread.
@@ -47,8 +50,10 @@ public:
     bool WaitReadable(uint32_t timeoutMs) const;
     // Has the system keep, before it queues them, every datagram from the sources given (keys
     // ip << 16 | port, at most plNetSocketMaxFilterSources) and only one in 2^shift of all others,
-    // picked at random; shift 0 keeps everything (no filter). False when the system refuses it.
+    // picked at random; shift 0 keeps everything, through a filter that a share can replace at once.
+    // Takes effect for the datagrams that arrive once it returns. False when the system refuses it.
     bool SetSourceFilter(const std::vector<uint64_t>& keep, uint32_t shift);
+    void RemoveSourceFilter(); // no filter at all
     const std::string& GetError() const { return m_error; }
     // The addresses the system said nobody takes datagrams at (ICMP port, host or network unreachable
     // for a datagram sent there) since the last call, oldest first, without repeats; taken (cleared)

@@ -1,6 +1,6 @@
 #pragma once
 // What the network layer takes from the system besides sockets: random bytes for nonces and keys, and
-// its millisecond clock. Thread-safe.
+// its clocks. Thread-safe.
 #include <cstddef>
 #include <cstdint>
 
@@ -12,6 +12,8 @@ uint64_t plNetRandomU64(); // a random 64-bit value (0 when plNetRandomBytes fai
 // Milliseconds of the monotonic clock, cut to 32 bits: it wraps after about 49 days, so times are
 // compared only through plNetTimeSince and plNetTimeBefore.
 uint32_t plNetGetMilliseconds();
+// Microseconds of the same monotonic clock, in 64 bits (no wrap).
+uint64_t plNetGetMicroseconds();
 // Milliseconds from then to now, right across the wrap (then must lie less than 2^31 ms in the past).
 inline uint32_t plNetTimeSince(uint32_t now, uint32_t then) { return now - then; }
 // True when a lies before b on the wrapping clock.

@@ -1,5 +1,6 @@
 #include "VIEW/ViewMenu/vmPageLoading.h"
 
+#include "DISPLAY/DisplayLevel/dlLevelManager.h"
 #include "DISPLAY/DisplayWorld/dwDisplayManager.h"
 #include "KXLIB/Core/kxError.h"
 #include "KXLIB/OverlayWidget/moWidgetListBox.h"
@@ -35,6 +36,7 @@ struct LoadingThread
     uint32_t renders = 0;        // main thread only
     bool hookSaved = false;      // main thread only: the step callback is installed
     vmPageLoading::ProgressHook savedHook = nullptr;
+    vmPageLoading::ProgressHook savedLevelHook = nullptr; // the level display's, for its ground and buildings
     std::chrono::steady_clock::time_point nextRender{}; // the step callback's next render, not before
 };
 
@@ -151,9 +153,11 @@ void vmPageLoading::Activate(bool on)
     if (!state.hookSaved)
     {
         state.savedHook = s_ProgressHook;
+        state.savedLevelHook = dlLevelManager::s_loadingProgress;
         state.hookSaved = true;
     }
     s_ProgressHook = &s_OnLoadingStep;
+    dlLevelManager::s_loadingProgress = &s_OnLoadingStep;
     state.steps.store(0);
     state.target.store(0.0f);
     state.bar.store(0.0f);
@@ -219,7 +223,9 @@ void vmPageLoading::s_TerminateLoadingThread()
     if (state.hookSaved)
     {
         s_ProgressHook = state.savedHook;
+        dlLevelManager::s_loadingProgress = state.savedLevelHook;
         state.savedHook = nullptr;
+        state.savedLevelHook = nullptr;
         state.hookSaved = false;
     }
     state.running.store(false);
@@ -245,15 +251,32 @@ void vmPageLoading::s_OnLoadingStep()
     if (now < state.nextRender)
         return;
     s_ShowBar(state.bar.load());
+    Render();
+    // At most every 50 ms, and the load keeps at least half of the time where a frame is slow.
+    const auto end = std::chrono::steady_clock::now();
+    state.nextRender = now + std::max<std::chrono::steady_clock::duration>(std::chrono::milliseconds(TURN_MS),
+                                                                           (end - now) * RENDER_SPACING);
+}
+
+void vmPageLoading::s_ShowLoaded()
+{
+    LoadingThread& state = State();
+    if (!state.running.load() || !s_page || !s_page->IsActive())
+        return;
+    state.target.store(100.0f);
+    state.bar.store(100.0f);
+    s_ShowBar(100.0f);
+    Render();
+}
+
+void vmPageLoading::Render()
+{
     const vmMenuHooks& hooks = vmGetMenuHooks();
     if (hooks.renderInterface)
         hooks.renderInterface();
     if (hooks.pumpNetwork)
         hooks.pumpNetwork();
-    ++state.renders;
-    // At most every 50 ms, and the load keeps at least nine tenths of the time where a frame is slow.
-    const auto end = std::chrono::steady_clock::now();
-    state.nextRender = now + std::max<std::chrono::steady_clock::duration>(std::chrono::milliseconds(TURN_MS), (end - now) * 10);
+    ++State().renders;
 }
 
 bool vmPageLoading::s_IsLoadingThreadRunning()

@@ -12,8 +12,8 @@
 // Threads: the graphics and the network belong to the main thread. The loading thread only advances
 // the bar's value (2 points every 50 ms, never past the target, never past 100); the step callback,
 // which the loaders call on the main thread after each item, counts the steps, puts the value on the
-// bar, renders the whole interface and pumps the network, at most once every 50 ms and no more than a
-// tenth of the time (a slow frame spaces them out). The values the two threads share are atomic.
+// bar, renders the whole interface and pumps the network, at most once every 50 ms and for no more than
+// half of the time (a slow frame spaces them out). The values the two threads share are atomic.
 #include "KXLIB/OverlayWidget/moWidget.h"
 #include "VIEW/ViewBase/vbaPage.h"
 
@@ -31,13 +31,18 @@ public:
     static constexpr float TURN_SECONDS = 0.05f;   // the thread's period
     static constexpr float POINTS_PER_SECOND = 40.0f; // the bar's speed: 2 points a turn
     static constexpr uint32_t TURN_MS = 50;        // the thread's sleep, and the least time between two renders
+    // A render between steps waits at least this many times what the last one took: the load keeps
+    // half of the time on a machine where a frame is slow.
+    static constexpr int RENDER_SPACING = 2;
 
     vmPageLoading(); // the page the static operations act on
     ~vmPageLoading() override; // a thread still running is stopped
 
     using ProgressHook = void (*)();
     // The loaders' step callback: a process-wide function that the loaders call after each item they
-    // finish (the entity manager after each entity record and block); null when no one listens.
+    // finish (the entity manager after each entity record and block); null when no one listens. The
+    // page installs its callback there and as the level display's (dlLevelManager::s_loadingProgress:
+    // after each ground root and each building root), so that the level display's items count too.
     static inline ProgressHook s_ProgressHook = nullptr;
 
     // Finds the page widget (hidden), the bar and the two hint widgets. True.
@@ -54,13 +59,19 @@ public:
     // when the page did not start it). False when no thread could be started.
     static bool s_StartLoadingThread();
     // The loader has finished: traced "Destroy LoadingThread"; a thread is told to stop and waited
-    // for, and the saved step callback comes back; the running flag cleared; on the active page the
+    // for, and the saved step callbacks come back; the running flag cleared; on the active page the
     // target and the bar at 100.
     static void s_TerminateLoadingThread();
     // The step callback: one more step; the target = steps x 100 / expected steps (at most 100), 0
-    // when no steps are expected. While running, at most every 50 ms (and every ten times the last
-    // render's time): the bar shows the thread's value, the interface renders and the network is pumped.
+    // when no steps are expected. While running, at most every 50 ms (and every RENDER_SPACING times
+    // the last render's time): the bar shows the thread's value, the interface renders and the network
+    // is pumped.
     static void s_OnLoadingStep();
+    // The world is read, the last of the steps: while running on the active page, the target and the
+    // bar at 100 and one frame rendered at once. What the loader does next (the game interface, the
+    // mission's start) renders nothing, and the page leaves in the frame after the load: this is the
+    // frame where the player sees the bar full.
+    static void s_ShowLoaded();
     // The steps the file being loaded announced (0: unknown), set by the main controller.
     static void s_SetExpectedSteps(uint32_t steps) { s_expectedSteps.store(steps); }
     static uint32_t s_GetExpectedSteps() { return s_expectedSteps.load(); }
@@ -84,6 +95,7 @@ public:
 private:
     static void s_LoadingThreadProc();
     static void s_ShowBar(float value); // on the main thread: the bar's range 0 to 100 and value
+    static void Render();               // the whole interface once and the network pumped (counted)
 
     moWidget* m_page = nullptr;
     moWidgetProgressBar* m_bar = nullptr;

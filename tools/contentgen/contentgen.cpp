@@ -23,7 +23,7 @@
 // effects: contentgenParticles.cpp; the overlay's language file, graphic databases, skin atlas and
 // widget description: contentgenOverlay.cpp; the in-game pages' widgets, medals and backgrounds:
 // contentgenPages.cpp; the sounds and the sound database: contentgenSounds.cpp; the movies and the
-// briefing's subtitles: contentgenMovies.cpp.
+// briefing's subtitles: contentgenMovies.cpp; the splash and the main window's icon: contentgenStartup.cpp.
 #include "KXLIB/Core/kxFile.h"
 #include "KXLIB/Core/kxStreamBin.h"
 #include "KXLIB/Overlay/Loc/lcManager.h"
@@ -40,6 +40,7 @@
 #include "tools/contentgen/contentgenMenuPages.h"
 #include "tools/contentgen/contentgenParticles.h"
 #include "tools/contentgen/contentgenSounds.h"
+#include "tools/contentgen/contentgenStartup.h"
 #include "tools/contentgen/contentgenTrees.h"
 
 #include <algorithm>
@@ -285,6 +286,7 @@ bool WriteAll(const std::string& folder)
     ok = cgWriteMenu(folder) && ok;
     ok = cgWriteMenuPages(folder) && ok;
     ok = cgWriteMovies(folder) && ok;
+    ok = cgWriteStartup(folder) && ok;
     return contentgenWriteMaterials(folder) && ok;
 }
 
@@ -416,6 +418,7 @@ int Check(const std::string& source)
     failures += cgCheckNetPages(source);
     failures += cgCheckMenu(source);
     failures += cgCheckMenuPages(source);
+    failures += cgCheckStartup(source);
     failures += CheckLanguageFile("generated");
     return failures ? 1 : 0;
 }

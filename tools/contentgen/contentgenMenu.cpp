@@ -128,7 +128,8 @@ void LoadGame(std::vector<cgWidgetRow>& rows)
                     With(Base(20, 384, 560, 30, true, true), {{"TEXTURE", "SKIN_EDIT_FRAME"}})});
     Keys edit = With(Base(6, 5, 548, 20, true, true), {{"TEXT_FONT", kFont18}, {"TEXT_HEIGHT", "0"},
                                                        {"TEXT_COLOR", "255 255 255 255"}, {"TEXT_JUSTIFY", "LEFT Y"},
-                                                       {"EDIT_MAX_LENGTH", "32"}});
+                                                       {"EDIT_MAX_LENGTH", "32"}, {"TEXT_MARGIN", "6"}});
+    // The text keeps 12 pixels from the frame's left edge (9 of them the frame stretched to 560).
     rows.push_back({"EDI_PAN_LOAD_FILE_NAME", "Edit", "WID_FILENAME_BACK", edit});
     rows.push_back(Button("BUT_LCANCEL", panel, 180, 426, 180, 40, "&MessageBoxCancel"));
     rows.push_back(Button("BUT_LOK", panel, 380, 426, 180, 40, "&MessageBoxOk"));

@@ -128,12 +128,12 @@ void Station(std::vector<cgWidgetRow>& rows)
     for (const auto& [name, text] : countries)
     {
         cgWidgetRow row = Button(name, page, x, 70, 112, 36, text);
+        // The smaller font: "United Kingdom" in the larger one is wider than the button.
+        for (auto& [key, value] : row.keys)
+            if (key == "TEXT_FONT")
+                value = kFont12;
         if (std::string(name) == "BUT_COUNTRY_LP") // offered once the campaign is completed
             row.keys[1].second = "0", row.keys[2].second = "0";
-        // Six buttons share the row: the longest names ("United Kingdom") fit theirs in the small font.
-        for (auto& key : row.keys)
-            if (key.first == "TEXT_FONT")
-                key.second = kFont12;
         rows.push_back(row);
         x += 122;
     }

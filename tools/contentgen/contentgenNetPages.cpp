@@ -49,11 +49,19 @@ cgWidgetRow Text(const std::string& name, const std::string& parent, int x, int 
     return {name, "Widget", parent, With(keys, Font(font, colour, justify))};
 }
 
+// The text margin of a widget of width w drawn with a skin frame: the frame's edge, one texel of its
+// 64 stretched across the width, and 3 pixels more.
+std::string FrameMargin(int w)
+{
+    return std::to_string((w + 63) / 64 + 3);
+}
+
 cgWidgetRow Edit(const std::string& name, const std::string& parent, int x, int y, int w, int h, int maxLength)
 {
     return {name, "Edit", parent,
             With(Base(x, y, w, h, true), With({{"TEXTURE", "SKIN_EDIT_FRAME"}, {"EDIT_MAX_LENGTH", std::to_string(maxLength)}},
-                                              Font(kFont12, "255 255 255 255", "LEFT Y")))};
+                                              With(Font(kFont12, "255 255 255 255", "LEFT Y"),
+                                                   {{"TEXT_MARGIN", FrameMargin(w)}})))};
 }
 
 // A list of lines; widths: each column's width (their count is the column count).
@@ -65,7 +73,7 @@ cgWidgetRow List(const std::string& name, const std::string& parent, int x, int 
                       {"LB_LINE_HEIGHT", std::to_string(lineHeight)}, {"LB_SELECTED_LINE_COLOR", "60 90 150 200"}});
     for (size_t c = 0; c < widths.size(); ++c)
         keys.push_back({"LB_COLUMN" + std::to_string(c) + "_WIDTH", std::to_string(widths[c])});
-    return {name, "List", parent, With(keys, Font(kFont12, kWhite, "LEFT Y"))};
+    return {name, "List", parent, With(With(keys, Font(kFont12, kWhite, "LEFT Y")), {{"TEXT_MARGIN", FrameMargin(w)}})};
 }
 
 cgWidgetRow Button(const std::string& name, const std::string& parent, int x, int y, int w, int h, const char* text,

@@ -366,6 +366,16 @@ TEST_F(amaCameraPlay, FiveWheelNotchesZoomTheViewVisiblyAtALowAndAHighFrameRate)
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
         while (std::chrono::steady_clock::now() < end)
             frame();
+        // And on until the glide has come to rest, however few frames a loaded machine ran meanwhile
+        // (a minute at most).
+        for (const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+             std::chrono::steady_clock::now() < limit;)
+        {
+            const float was = drawn();
+            frame();
+            if (std::fabs(drawn() - was) < 0.01f)
+                break;
+        }
         const float after = drawn();
         std::printf("%s: %.0f cm -> %.0f cm (height %.0f -> %.0f)\n", r.rate, before, after, startHeight,
                     play->GetHeightAboveGround());

@@ -280,10 +280,11 @@ TEST_F(amaMainApplicationTest, AWindowThatCannotBeMadeFailsTheStartupWithItsReas
     EXPECT_FALSE(started);
     EXPECT_EQ(std::string(m_application->GetStartupError()).rfind("the main window could not be created: ", 0), 0u)
         << m_application->GetStartupError();
-    // Who started the game from a desktop icon sees why, in a box, once.
+    // Who started the game from a desktop icon sees why, in a box, once (the test's folder has no icon
+    // file: that failed load has its own box).
     int windowBoxes = 0;
     for (const tsMessageBoxes::Box& box : boxes.Shown())
-        if (box.caption == "FormatErrorMessage")
+        if (box.caption == "FormatErrorMessage" && box.text.find("LoadIcon") == std::string::npos)
         {
             ++windowBoxes;
             EXPECT_EQ(box.text.rfind("SDL video cannot start: ", 0), 0u) << box.text;

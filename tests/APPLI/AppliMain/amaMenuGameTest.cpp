@@ -7,8 +7,8 @@
 // game menu saves as "t1" (the crew stays selected), the mission is abandoned to home; the campaign
 // page loads "t1" back with the crew where it stood; the game menu's exit ends the process with code 0
 // through the quick exit.
-// Each step that fails ends the child with its own code; the parent waits for it, bounded, and reads
-// its code, its log and the files it left. The game's data copy is unchanged by the whole run.
+// Each step that fails ends the child with its own code; the parent waits for it, bounded step by step
+// (a step's mark in the child's log), and reads its code, its log and the files it left. The game's data copy is unchanged by the whole run.
 #include "APPLI/AppliEntity/aenEntity.h"
 #include "APPLI/AppliEntity/aenEntityManager.h"
 #include "APPLI/AppliMain/amaMainApplication.h"
@@ -43,6 +43,7 @@
 #include "WORLD/WorldEntity/weComponentType.h"
 #include "WORLD/WorldEntity/weEntity.h"
 #include "tests/APPLI/AppliMain/amaPlayFixture.h"
+#include "tests/support/tsChildWatch.h"
 
 #include <gtest/gtest.h>
 
@@ -69,6 +70,9 @@
 namespace
 {
 namespace fs = std::filesystem;
+
+// The most a step of the child's script may take (the whole run takes about 50 s alone, 15 steps).
+constexpr double STEP_SECONDS = 180.0;
 
 // What each step of the child checks; the child's exit code names the first that failed.
 enum Step : int
@@ -552,27 +556,16 @@ TEST_F(amaMenuGame, TheCampaignPlayedSavedLoadedAndLeftFromTheMenusInAChildProce
         MenuGamePlayer::Play();
     }
 
-    int status = 0;
-    bool ended = false;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(180);
-    while (std::chrono::steady_clock::now() < deadline)
-    {
-        const pid_t done = ::waitpid(child, &status, WNOHANG);
-        if (done == child)
-        {
-            ended = true;
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    if (!ended)
-    {
-        ::kill(child, SIGKILL);
-        ::waitpid(child, &status, 0);
-    }
+    // Bounded step by step: a loaded machine makes the run slower, and only a step that makes no
+    // progress for STEP_SECONDS ends it.
+    tsLogMarks steps(log, " passed at ");
+    const tsChildWait wait = tsWaitForChildren({child}, [&] { return steps.Count(); }, STEP_SECONDS);
+    const int status = wait.status[0];
     std::ifstream in(log, std::ios::binary);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    ASSERT_TRUE(ended) << "the child did not end within 180 s\n" << text.substr(text.size() > 4000 ? text.size() - 4000 : 0);
+    ASSERT_FALSE(wait.stalled) << "the child made no progress for " << STEP_SECONDS << " s, once "
+                               << steps.Count() << " steps of its script had passed\n"
+                               << text.substr(text.size() > 4000 ? text.size() - 4000 : 0);
     ASSERT_TRUE(WIFEXITED(status)) << "the child was ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0)
                                    << "\n" << text.substr(text.size() > 4000 ? text.size() - 4000 : 0);
     const int code = WEXITSTATUS(status);

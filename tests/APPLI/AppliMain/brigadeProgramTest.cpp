@@ -59,8 +59,8 @@ protected:
         fs::remove_all(m_folder, ec);
     }
 
-    // Starts the program in the folder with the arguments and extra environment settings; its
-    // standard output and error are kept for Output.
+    // Starts the program in the folder with the arguments and extra environment settings (over the
+    // null sound driver it has by default); its standard output and error are kept for Output.
     void Start(std::vector<std::string> arguments, std::vector<std::pair<std::string, std::string>> environment = {})
     {
         int fds[2];
@@ -75,6 +75,9 @@ protected:
             ::close(fds[1]);
             if (::chdir(m_folder.c_str()) != 0)
                 ::_exit(126);
+            // Sound through OpenAL's null device, whatever the machine has (no sound card, no server):
+            // a run that found no device would say so on the Failed channel.
+            ::setenv("ALSOFT_DRIVERS", "null", 1);
             for (const auto& [name, value] : environment)
                 ::setenv(name.c_str(), value.c_str(), 1);
             std::vector<char*> argv;

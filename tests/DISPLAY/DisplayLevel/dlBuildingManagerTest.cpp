@@ -208,8 +208,15 @@ TEST_F(dlBuildingTest, TheBuildingSceneIsWrittenFromTheGroundAndLoadedUnderTheLe
     wpPropertySet level;
     kxString name = background;
     level.DeclareString("DISPLAY", "Background", &name, wpFLAG_KEPT);
-    ASSERT_TRUE(buildings.LoadLevel(&level));
+    // Each building root is a step of the loading page's progress.
+    static int steps = 0;
+    steps = 0;
+    dlLevelManager::s_loadingProgress = [] { ++steps; };
+    const bool loaded = buildings.LoadLevel(&level);
+    dlLevelManager::s_loadingProgress = nullptr;
+    ASSERT_TRUE(loaded);
     ASSERT_EQ(buildings.GetRoots().size(), 2u);
+    EXPECT_EQ(steps, 2) << "one loading step per root";
     EXPECT_STREQ(buildings.GetRoots()[0]->GetName().GetText(), "Porch_FADE") << "roots taken from the last";
     EXPECT_EQ(buildings.GetRoots()[1]->GetParent(), engine.GetRoot());
     EXPECT_EQ(buildings.GetRoofs().size(), 1u);

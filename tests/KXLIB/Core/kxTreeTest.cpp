@@ -163,3 +163,40 @@ TEST(kxTree, RefusesAdditionsOnceTheRunningNumberWouldReachTheTypeBits)
     EXPECT_EQ(refused->GetParent(), nullptr);
     DeleteObject(refused); // the caller keeps a refused object
 }
+
+TEST(kxTree, OnceTheNewNumbersAreSpentTheNumbersFreedLongestAgoAreUsedAgain)
+{
+    kxErrorCapture capture({kxERR_FAILED});
+    kxTree tree;
+    for (int32_t i = 1; i <= 0xFFFF; ++i)
+        ASSERT_EQ(tree.Add(nullptr, NewObject<Probe>(nullptr, 'x'), 0), i);
+    // Freed while new numbers remained: they wait, in the order they were freed.
+    DeleteObject(tree.Detach(200));
+    DeleteObject(tree.Detach(50));
+    // Detached and attached again: not free.
+    kxTreeNode* kept = tree.Detach(70);
+    ASSERT_TRUE(tree.Attach(70, kept));
+    EXPECT_EQ(tree.Add(nullptr, NewObject<Probe>(nullptr, 'a'), 3), (3 << 16) + 200) << "freed first, used first";
+    EXPECT_EQ(tree.Add(nullptr, NewObject<Probe>(nullptr, 'b'), 0), 50);
+    EXPECT_EQ(tree.GetRunningNumber(), 0xFFFF);
+    EXPECT_TRUE(capture.Reports().empty());
+
+    // Every number registered: refused, reported, nothing changed.
+    auto* refused = NewObject<Probe>(nullptr, 'r');
+    EXPECT_EQ(tree.Add(nullptr, refused, 0), -1);
+    EXPECT_EQ(capture.Reports().size(), 1u);
+    // A number in use under another id cannot be attached twice.
+    EXPECT_FALSE(tree.Attach((5 << 16) + 200, refused));
+    DeleteObject(refused);
+
+    // Objects made and dropped without end never run the tree dry.
+    DeleteObject(tree.Detach(1));
+    for (int32_t round = 0; round < 100000; ++round)
+    {
+        const int32_t id = tree.Add(nullptr, NewObject<Probe>(nullptr, 'c'), static_cast<uint16_t>(round % 7));
+        ASSERT_NE(id, -1) << round;
+        DeleteObject(tree.Detach(id));
+    }
+    EXPECT_EQ(capture.Reports().size(), 1u);
+    EXPECT_LE(tree.GetFreedNumberCount(), 1);
+}

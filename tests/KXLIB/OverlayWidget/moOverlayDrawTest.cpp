@@ -416,6 +416,32 @@ TEST_F(moOverlayDraw, TextsMeasureTheirLinesAndSitByTheJustification)
         EXPECT_FLOAT_EQ(x, c.x);
         EXPECT_FLOAT_EQ(y, c.y);
     }
+    // A text margin keeps left and right texts that far from the edges; a centred text stays centred.
+    style.SetTextMargin(6);
+    const struct
+    {
+        uint32_t justify;
+        float x;
+    } margins[] = {{1 | 4, 16}, {2 | 4, 96}, {3 | 4, 56}, {4, 16}};
+    for (const auto& c : margins)
+    {
+        SCOPED_TRACE(c.justify);
+        style.SetJustify(c.justify);
+        float x = 0, y = 0;
+        style.LayoutText(u"ab", rect, x, y);
+        EXPECT_FLOAT_EQ(x, c.x);
+    }
+    // A text wider than the room ends with an ellipsis within it ("..." here: the font has no "\u2026").
+    BlockFontFile("dots.fnt", {'a', 'b', '.', ' '}, 4, 8);
+    style.SetFont(manager.GetFontTable().GetFont("dots.fnt", 256));
+    ASSERT_NE(style.GetFontObject(), nullptr);
+    std::u16string fitted;
+    EXPECT_FALSE(style.FitText(u"abab", 16.0f, fitted)) << "it fits";
+    ASSERT_TRUE(style.FitText(u"abababab", 24.0f, fitted));
+    EXPECT_EQ(fitted, u"aba...");
+    EXPECT_TRUE(style.FitText(u"ab  abab", 28.0f, fitted));
+    EXPECT_EQ(fitted, u"ab...") << "no space before the ellipsis";
+    EXPECT_FALSE(style.FitText(u"abababab\nab", 8.0f, fitted)) << "a text of several lines is left to its writer";
 }
 
 // A label's text over its back, its height set to 0 (the font's own) or set nowhere up its parent

@@ -156,6 +156,23 @@ TEST_F(moWidgetDescriptionTest, EditTextsReadTheirOwnKeys)
     EXPECT_EQ(other->GetEditType(), 0);
 }
 
+TEST_F(moWidgetDescriptionTest, ATextMarginIsReadAndTheCellsOfAListTakeTheirLists)
+{
+    ASSERT_TRUE(Load("[Field]\nTYPE = Edit\nPARENT = ROOT\nTEXT_MARGIN = 8\n"
+                     "[Rows]\nTYPE = List\nPARENT = ROOT\nLB_NB_COLUMNS = 2\nTEXT_MARGIN = 12\n"
+                     "[Plain]\nTYPE = Widget\nPARENT = ROOT\n"));
+    EXPECT_EQ(manager.FindWidget("FIELD")->GetStyle().GetTextMargin(), 8);
+    EXPECT_EQ(manager.FindWidget("PLAIN")->GetStyle().GetTextMargin(), 0) << "none without the key";
+    auto* rows = static_cast<moWidgetListBox*>(manager.FindWidget("ROWS"));
+    ASSERT_TRUE(rows && rows->IsListBox());
+    moWidgetListBoxLine* line = rows->AddLine(moWidgetListBox::CELL_PLAIN);
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->GetCell(1)->GetStyle().GetTextMargin(), 12);
+    rows->Clear();
+    line = rows->AddLine(moWidgetListBox::CELL_PLAIN);
+    EXPECT_EQ(line->GetCell(0)->GetStyle().GetTextMargin(), 12) << "a line used again too";
+}
+
 TEST_F(moWidgetDescriptionTest, ChartsShareTheDescriptionsMemoryBudget)
 {
     // Three charts of 256 x 4096 samples (4.2 MB each) fit in the 16 MB budget, a fourth does not; the

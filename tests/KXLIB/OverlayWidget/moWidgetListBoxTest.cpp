@@ -200,7 +200,96 @@ TEST_F(moWidgetListBoxTest, LinesHoldCellsOfTheirTypesNamedByLineAndColumn)
     EXPECT_EQ(list->GetSelectedLine(), -1);
     manager.Update();
     EXPECT_EQ(manager.FindWidget("L0i0"), nullptr) << "the cells went with their lines";
-    EXPECT_EQ(lines->GetChildren().size(), 0u);
+    EXPECT_EQ(manager.FindWidget("Cntr0"), nullptr);
+    // The lines' widgets wait for the next lines, out of the way.
+    EXPECT_EQ(lines->GetChildren().size(), list->GetSpareLineCount());
+    lines->ForEachChild([](moWidget* spare) { EXPECT_FALSE(spare->IsVisible() || spare->IsEnabled()); });
+}
+
+TEST_F(moWidgetListBoxTest, AListRefilledEveryFrameUsesItsLinesWidgetsAgainAndTheyLookNew)
+{
+    moWidgetListBox* list = MakeList(4);
+    moWidget* lines = list->GetContainer();
+    // The lines take their look from the container of the lines (made with the list's).
+    lines->SetTextColor(10, 20, 30, 255);
+    lines->SetFont(3);
+    // A page's rows, written every frame: coloured, one cell disabled, with a hint and a handler.
+    const auto fill = [&](int32_t rows) {
+        list->Clear();
+        for (int32_t r = 0; r < rows; ++r)
+        {
+            moWidgetListBoxLine* line = list->AddLineTyped(std::vector<int32_t>(4, moWidgetListBox::CELL_PLAIN));
+            ASSERT_NE(line, nullptr);
+            line->SetCellText(1, u"Captain");
+            line->GetCell(2)->SetEnabled(false);
+            line->GetCell(3)->SetHint(u"ping");
+            line->GetCell(3)->SetUserData(7);
+            line->GetCell(0)->CreateCallbacks();
+            line->GetCell(0)->GetCallbacks()->onButtonDown = &moWidget::s_OnButtonDownAction;
+            line->SetTextColor(0, 255, 0, 255);
+        }
+        manager.Update();
+    };
+    fill(4);
+    const int32_t made = manager.GetRunningNumber();
+    for (int32_t frame = 0; frame < 20000; ++frame)
+        fill(1 + frame % 4);
+    EXPECT_EQ(manager.GetRunningNumber(), made) << "no widget made after the first fill";
+    EXPECT_EQ(list->GetLineCount() + list->GetSpareLineCount(), 4u);
+    EXPECT_EQ(lines->GetChildren().size(), 4u);
+
+    // Lines added after a Clear are those of a new list: named by their place, no text, the list's
+    // colour and font, shown, enabled, no hint, user data or handler.
+    list->Clear();
+    for (int32_t r = 0; r < 3; ++r)
+        list->AddLine(moWidgetListBox::CELL_PLAIN);
+    manager.Update();
+    for (int32_t r = 0; r < 3; ++r)
+    {
+        const moWidgetListBoxLine* line = list->GetLine(r);
+        EXPECT_EQ(std::string(line->GetContainer()->GetName().GetText()), "Cntr" + std::to_string(r));
+        EXPECT_TRUE(line->GetContainer()->IsEnabled());
+        EXPECT_FALSE(line->GetContainer()->IsVisible());
+        for (int32_t c = 0; c < 4; ++c)
+        {
+            SCOPED_TRACE(testing::Message() << "line " << r << " cell " << c);
+            const moWidget* cell = line->GetCell(c);
+            ASSERT_NE(cell, nullptr);
+            EXPECT_EQ(std::string(cell->GetName().GetText()), "L" + std::to_string(r) + "i" + std::to_string(c));
+            EXPECT_FALSE(cell->HasText());
+            EXPECT_FALSE(cell->HasHint());
+            EXPECT_EQ(cell->GetUserData(), -1);
+            EXPECT_TRUE(!cell->GetCallbacks() || !cell->GetCallbacks()->onButtonDown);
+            EXPECT_EQ(cell->GetStyle().GetTextColor(), 0xFF0A141Eu);
+            EXPECT_EQ(cell->GetStyle().GetFont(), 3);
+            EXPECT_TRUE(cell->IsVisible() && cell->IsEnabled() && cell->HasFlag(moWidget::FLAG_KEEP_INSIDE_PARENT));
+            EXPECT_FLOAT_EQ(cell->GetDepth(), lines->GetDepth() - 0.001f);
+        }
+    }
+    // A line of other types gets cells of those types; a removed line lends its widgets too.
+    moWidgetListBoxLine* typed = list->AddLineTyped({moWidgetListBox::CELL_BUTTON, moWidgetListBox::CELL_EDIT});
+    ASSERT_NE(typed, nullptr);
+    EXPECT_EQ(typed->GetCell(0)->GetType(), moWidget::TYPE_BUTTON);
+    EXPECT_EQ(static_cast<moWidgetButton*>(typed->GetCell(0))->GetState(), moWidgetButton::STATE_UP);
+    EXPECT_EQ(typed->GetCell(1)->GetType(), moWidget::TYPE_EDIT);
+    EXPECT_EQ(typed->GetCell(2)->GetType(), moWidget::TYPE_WIDGET);
+    auto* edit = static_cast<moWidgetEditText*>(typed->GetCell(1));
+    edit->SetEditMode(true);
+    ASSERT_TRUE(manager.IsEditMode());
+    list->RemoveLine(typed);
+    EXPECT_FALSE(manager.IsEditMode()) << "a line kept aside does not keep the keyboard";
+    manager.Update();
+    const int32_t before = manager.GetRunningNumber();
+    ASSERT_NE(list->AddLineTyped({moWidgetListBox::CELL_BUTTON, moWidgetListBox::CELL_EDIT}), nullptr);
+    EXPECT_EQ(manager.GetRunningNumber(), before);
+    // Fewer columns: the line's extra cells go.
+    list->Clear();
+    list->SetColumnCount(2);
+    moWidgetListBoxLine* narrow = list->AddLine(moWidgetListBox::CELL_PLAIN);
+    ASSERT_NE(narrow, nullptr);
+    EXPECT_EQ(narrow->GetCellCount(), 2u);
+    EXPECT_EQ(narrow->GetContainer()->GetChildren().size(), 2u);
+    manager.Update(); // the cells that went are freed here (ASan watches)
 }
 
 TEST_F(moWidgetListBoxTest, MoreThanSixteenColumnsAreRefusedWithAReport)

@@ -109,8 +109,9 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int32_t STEPS = 300;           // frames whose dumps are compared, at least
 constexpr int32_t AFTER_ORDER = 120;     // frames played after the move order, at least
-constexpr double PEER_SECONDS = 420.0;   // a peer of two gives up after this long; 150 s more a player
-constexpr double PARENT_SECONDS = 440.0;
+// The most a step of a run may take: a peer gives up, and the parent ends the peers, once no progress
+// was made for this long (frames played, players met, the peers' files grown).
+constexpr double STEP_SECONDS = 180.0;
 const char* const TRUCK = "truck1";      // the demo station's truck, the host's
 
 // What each step of a peer checks; its exit code names the first that failed.
@@ -141,7 +142,6 @@ struct Peer
     bool toScoring = false;   // play on until the mission's end and note the scoring
     bool shared = false;      // Shared mode; the guest presses the reinforcement's symbol once it is on site
     bool names = false;       // the names run: names of Europe's languages typed, and the joins' waits
-    double seconds = PEER_SECONDS;
     fs::path root;  // the run's folder
     FILE* out = nullptr;
 };
@@ -192,6 +192,22 @@ private:
             NoteFrame();
         }
     }
+    // Frames until `done`, for as long as `progress` changes within STEP_SECONDS of its last change.
+    template <class F, class G> bool FrameWhileGoing(F done, G progress)
+    {
+        netaStepBound bound(STEP_SECONDS);
+        while (!done() && bound.Going(progress()))
+            Turn();
+        return done();
+    }
+    // Frames until `done`, while the lockstep's frames go on.
+    template <class F> bool PlayUntil(F done, const std::function<void()>& playOn)
+    {
+        netaStepBound bound(STEP_SECONDS);
+        while (!done() && bound.Going(CurrentFrame()))
+            playOn();
+        return done();
+    }
     template <class F> bool FrameUntil(F done, double seconds)
     {
         const Clock::time_point end = Clock::now() + std::chrono::duration_cast<Clock::duration>(
@@ -202,7 +218,7 @@ private:
     }
     std::string Page() const { return states->GetPage().GetText(); }
     int32_t State() const { return states->GetState(); }
-    void WaitFade() { FrameUntil([&] { return display->GetFadeRemaining() <= 0.0f; }, 20.0); }
+    void WaitFade() { FrameUntil([&] { return display->GetFadeRemaining() <= 0.0f; }, STEP_SECONDS); }
 
     static moWidget* Widget(const char* name)
     {
@@ -382,7 +398,7 @@ private:
         if (!FrameUntil([&] { return !Told().empty(); }, seconds) || Told() != Text(key))
             return false;
         vbaMessageBox* box = vbaServices::s_GetInstance()->GetMessageBox();
-        return ClickWidget(box->GetOkButton()) && FrameUntil([&] { return !box->IsActive(); }, 10.0);
+        return ClickWidget(box->GetOkButton()) && FrameUntil([&] { return !box->IsActive(); }, STEP_SECONDS);
     }
     int Menus();
     int Order();
@@ -453,15 +469,15 @@ int LobbyPeer::Names()
     const std::u16string czech = u"\u010capek";
     const std::u16string turkish = u"\u015e\u00fckr\u00fc \u0130\u011fd\u0131r";
     Key(SDL_SCANCODE_SPACE);
-    if (!FrameUntil([&] { return Page() == "PAGE_HOME"; }, 20.0))
+    if (!FrameUntil([&] { return Page() == "PAGE_HOME"; }, STEP_SECONDS))
         return Fail(STEP_HOME, "the key did not lead home");
     WaitFade();
-    if (!ClickWidget("BUT_MH_MULTI") || !FrameUntil([&] { return Page() == "PAGE_NETWORK_LOBBY"; }, 20.0))
+    if (!ClickWidget("BUT_MH_MULTI") || !FrameUntil([&] { return Page() == "PAGE_NETWORK_LOBBY"; }, STEP_SECONDS))
         return Fail(STEP_LOBBY, "the multiplayer button did not open the lobby");
     WaitFade();
     Turn(3);
     const fs::path portFile = p.root / "port";
-    const auto wait = [&](const char* file) { return FrameUntil([&] { return fs::exists(p.root / file); }, 120.0); };
+    const auto wait = [&](const char* file) { return FrameUntil([&] { return fs::exists(p.root / file); }, STEP_SECONDS); };
     const auto mark = [&](const char* file) { std::ofstream(p.root / file) << 1; };
     // The names in the host's player list, as UTF-8 lines of the report.
     const auto listed = [&](const std::u16string& name) {
@@ -498,7 +514,7 @@ int LobbyPeer::Names()
         const uint16_t port = session->GetServerGame()->GetInterface()->GetLocalAddress().port;
         std::ofstream(p.root / "port.tmp") << port;
         fs::rename(p.root / "port.tmp", portFile);
-        if (!FrameUntil([&] { return Page() == "PAGE_NETWORK_SESSION"; }, 30.0))
+        if (!FrameUntil([&] { return Page() == "PAGE_NETWORK_SESSION"; }, STEP_SECONDS))
             return Fail(STEP_SESSION, "no session page");
         WaitFade();
         Reached(STEP_SESSION);
@@ -544,7 +560,7 @@ int LobbyPeer::Names()
         };
         for (const std::u16string* guest : {&czech, &turkish})
         {
-            if (!FrameUntil([&] { return listed(polish) && listed(*guest); }, 180.0))
+            if (!FrameUntil([&] { return listed(polish) && listed(*guest); }, STEP_SECONDS))
                 return Fail(STEP_CHOICES, "the host's list did not show the names as typed");
             const amaPlayShot shot = Capture();
             std::vector<uint8_t> rgb;
@@ -617,14 +633,14 @@ int LobbyPeer::Names()
                 return Fail(STEP_LOBBY, "the Turkish name was not typed");
         }
         if (!ClickWidget(vmPageNetworkLobby::JOIN_ADDRESS) ||
-            !FrameUntil([&] { return Page() == "PAGE_NETWORK_SESSION"; }, 60.0))
+            !FrameUntil([&] { return Page() == "PAGE_NETWORK_SESSION"; }, STEP_SECONDS))
             return Fail(STEP_SESSION, "the join did not reach the session page");
         WaitFade();
         Reached(STEP_SESSION);
         if (!wait(name == &czech ? "seen1" : "seen2"))
             return Fail(STEP_CHOICES, "the host did not list the name");
         if (name == &czech &&
-            (!ClickWidget(vmPageNetworkSession::BACK) || !FrameUntil([&] { return Page() == "PAGE_NETWORK_LOBBY"; }, 30.0)))
+            (!ClickWidget(vmPageNetworkSession::BACK) || !FrameUntil([&] { return Page() == "PAGE_NETWORK_LOBBY"; }, STEP_SECONDS)))
             return Fail(STEP_SESSION, "the guest did not leave");
         WaitFade();
         Turn(3);
@@ -637,12 +653,12 @@ int LobbyPeer::Names()
 int LobbyPeer::Menus()
 {
     Key(SDL_SCANCODE_SPACE);
-    if (!FrameUntil([&] { return Page() == "PAGE_HOME"; }, 20.0))
+    if (!FrameUntil([&] { return Page() == "PAGE_HOME"; }, STEP_SECONDS))
         return Fail(STEP_HOME, "the key did not lead home");
     WaitFade();
     Reached(STEP_HOME);
 
-    if (!ClickWidget("BUT_MH_MULTI") || !FrameUntil([&] { return Page() == "PAGE_NETWORK_LOBBY"; }, 20.0))
+    if (!ClickWidget("BUT_MH_MULTI") || !FrameUntil([&] { return Page() == "PAGE_NETWORK_LOBBY"; }, STEP_SECONDS))
         return Fail(STEP_LOBBY, "the multiplayer button did not open the lobby");
     WaitFade();
     Turn(3);
@@ -679,7 +695,7 @@ int LobbyPeer::Menus()
             if (!FrameUntil([&] {
                     stayed = stayed && Page() == "PAGE_NETWORK_LOBBY";
                     return box->IsActive();
-                }, 30.0))
+                }, STEP_SECONDS))
                 return Fail(STEP_SESSION, "the failed join was not told");
             if (!stayed)
                 return Fail(STEP_SESSION, "the failed join left the lobby");
@@ -701,12 +717,12 @@ int LobbyPeer::Menus()
             if (expected.IsEmpty() || told != letters(expected))
                 return Fail(STEP_SESSION, "the failed join was not told that no game answered");
             std::fprintf(p.out, "refused %.1f s\n", Seconds());
-            if (!ClickWidget(box->GetOkButton()) || !FrameUntil([&] { return Page() == "PAGE_NETWORK_LOBBY"; }, 30.0))
+            if (!ClickWidget(box->GetOkButton()) || !FrameUntil([&] { return Page() == "PAGE_NETWORK_LOBBY"; }, STEP_SECONDS))
                 return Fail(STEP_SESSION, "the failed join did not lead back to the lobby");
             WaitFade();
             Turn(3);
         }
-        if (!FrameUntil([&] { return fs::exists(portFile); }, 60.0))
+        if (!FrameUntil([&] { return fs::exists(portFile); }, STEP_SECONDS))
             return Fail(STEP_SESSION, "no port from the host");
         int port = 0;
         std::ifstream(portFile) >> port;
@@ -714,7 +730,7 @@ int LobbyPeer::Menus()
         if (!TypeInto(vmPageNetworkLobby::ADDRESS, "127.0.0.1") || !ClickWidget(vmPageNetworkLobby::JOIN_ADDRESS))
             return Fail(STEP_SESSION, "the address was not typed or joined");
     }
-    if (!FrameUntil([&] { return Page() == "PAGE_NETWORK_SESSION"; }, 30.0))
+    if (!FrameUntil([&] { return Page() == "PAGE_NETWORK_SESSION"; }, STEP_SECONDS))
         return Fail(STEP_SESSION, "no session page");
     WaitFade();
     Turn(3);
@@ -725,7 +741,8 @@ int LobbyPeer::Menus()
         const netgGameType* game = session->GetClientGameType();
         return game ? game->GetClients().size() : 0u;
     };
-    if (!FrameUntil([&] { return players() == static_cast<size_t>(p.players); }, 120.0))
+    // Each player in turn: as long as another joins within a step's time.
+    if (!FrameWhileGoing([&] { return players() == static_cast<size_t>(p.players); }, [&] { return int64_t(players()); }))
         return Fail(STEP_CHOICES, "the players did not meet");
     const int32_t mode = p.shared ? 0 : 1;
     if (p.host)
@@ -741,7 +758,7 @@ int LobbyPeer::Menus()
     if (!FrameUntil([&] {
             const netgSessionSettings* s = session->GetSessionSettings();
             return s && s->gameMode == mode && (mode == 1 ? s->cooperativeMission : s->campaignMission) == 0;
-        }, 30.0))
+        }, STEP_SECONDS))
         return Fail(STEP_CHOICES, "the demo was not chosen");
     Turn(5);
     // Cooperative: this player's row names his first station, the mission's as the page's table
@@ -770,7 +787,7 @@ int LobbyPeer::Menus()
                     shown = station->GetText().GetText();
             }
             return !wanted.empty() && shown == wanted;
-        }, 30.0);
+        }, STEP_SECONDS);
         std::fprintf(p.out, "station-row %d %d %s\n", slot, own, shown == wanted ? "named" : "blank");
         if (wanted.empty() || shown != wanted)
             return Fail(STEP_CHOICES, "this player's row does not name his station");
@@ -780,7 +797,7 @@ int LobbyPeer::Menus()
     // Ready; the host launches once the launch button shows.
     if (!ClickWidget(vmPageNetworkSession::READY))
         return Fail(STEP_LAUNCH, "no ready button");
-    if (p.host && (!FrameUntil([&] { return Shown(Widget(vmPageNetworkSession::LAUNCH)); }, 60.0) ||
+    if (p.host && (!FrameUntil([&] { return Shown(Widget(vmPageNetworkSession::LAUNCH)); }, STEP_SECONDS) ||
                    !ClickWidget(vmPageNetworkSession::LAUNCH)))
         return Fail(STEP_LAUNCH, "the launch button did not show");
     vwMainInterface* main = vwMainInterface::s_GetInstance();
@@ -788,7 +805,7 @@ int LobbyPeer::Menus()
     if (!FrameUntil([&] {
             loadingShown = loadingShown || Page() == "PAGE_LOADING";
             return main->GetMode() == vwMainInterface::MODE_GAME;
-        }, 120.0))
+        }, STEP_SECONDS))
         return Fail(STEP_LAUNCH, "the mission did not load");
     if (!loadingShown)
         return Fail(STEP_LAUNCH, "the loading page was not shown");
@@ -797,7 +814,7 @@ int LobbyPeer::Menus()
     // The briefing: its movie waits for proceed; without one it passes by itself.
     if (p.movie)
     {
-        if (!FrameUntil([&] { return State() == vbaSTATE_BRIEFING; }, 60.0))
+        if (!FrameUntil([&] { return State() == vbaSTATE_BRIEFING; }, STEP_SECONDS))
             return Fail(STEP_BRIEFING, "no briefing");
         WaitFade();
         Turn(3);
@@ -808,11 +825,11 @@ int LobbyPeer::Menus()
         if (!ClickWidget("BUT_BRIEFING_PROCEED"))
             return Fail(STEP_BRIEFING, "no proceed button");
     }
-    if (!FrameUntil([&] { return State() == vbaSTATE_PLAY; }, 60.0))
+    if (!FrameUntil([&] { return State() == vbaSTATE_PLAY; }, STEP_SECONDS))
         return Fail(STEP_BRIEFING, "the briefing did not lead to play");
     Reached(STEP_BRIEFING);
 
-    if (!FrameUntil([&] { return session->GetSessionState() == 2; }, 90.0))
+    if (!FrameUntil([&] { return session->GetSessionState() == 2; }, STEP_SECONDS))
         return Fail(STEP_PLAY, "the host did not start the simulation");
     std::fprintf(p.out, "in-game %d %.1f s\n", session->GetLocalClientIndex(), Seconds());
     std::fprintf(p.out, "started %lld\n", MachineMs());
@@ -833,7 +850,6 @@ int LobbyPeer::Order()
             world->SetPause(false);
         Turn();
     };
-    const Clock::time_point deadline = start + std::chrono::seconds(int(p.seconds));
     int32_t orderFrame = -1;
     if (p.host)
     {
@@ -841,7 +857,8 @@ int LobbyPeer::Order()
         sbSPosition last;
         int32_t still = 0;
         bool arrived = false;
-        while (still < 10 && Clock::now() < deadline)
+        netaStepBound bound(STEP_SECONDS);
+        while (still < 10 && bound.Going(CurrentFrame()))
         {
             const int32_t before = CurrentFrame();
             playOn();
@@ -922,7 +939,7 @@ int LobbyPeer::Order()
         }
         return true;
     };
-    while (Clock::now() < deadline)
+    for (netaStepBound bound(STEP_SECONDS); bound.Going(CurrentFrame());)
     {
         if (p.host && CurrentFrame() >= std::max(STEPS, orderFrame + AFTER_ORDER) + 8 && guestsDone())
             break;
@@ -936,9 +953,16 @@ int LobbyPeer::Order()
         std::ofstream(hostDone) << reached;
     if (reached < STEPS + 3)
         return Fail(STEP_FRAMES, "too few frames");
-    // The other's last batches still travel: play on a little.
-    for (const Clock::time_point end = Clock::now() + std::chrono::seconds(2); Clock::now() < end;)
-        playOn();
+    // The others may still need this peer's last batches (sent again until they arrive): play on until
+    // every peer has its frames, while the lockstep goes on.
+    std::ofstream(p.root / ("framed" + std::to_string(p.index))) << reached;
+    const auto allFramed = [&] {
+        for (int i = 0; i < p.players; ++i)
+            if (!fs::exists(p.root / ("framed" + std::to_string(i))))
+                return false;
+        return true;
+    };
+    PlayUntil(allFramed, playOn);
     Reached(STEP_FRAMES);
     if (!p.toScoring)
         return 0;
@@ -948,8 +972,7 @@ int LobbyPeer::Order()
     swMission* mission = campaign ? campaign->GetMission() : nullptr;
     if (!mission)
         return Fail(STEP_SCORING, "no mission");
-    while (Clock::now() < deadline && !(State() == vbaSTATE_SCORING && !mission->GetScoring().lines.empty()))
-        playOn();
+    PlayUntil([&] { return State() == vbaSTATE_SCORING && !mission->GetScoring().lines.empty(); }, playOn);
     if (State() != vbaSTATE_SCORING)
         return Fail(STEP_SCORING, "no scoring page");
     const swMissionScoring& scoring = mission->GetScoring();
@@ -964,8 +987,7 @@ int LobbyPeer::Order()
                 return false;
         return true;
     };
-    while (Clock::now() < deadline && !allScored())
-        playOn();
+    PlayUntil(allScored, playOn);
     for (const Clock::time_point end = Clock::now() + std::chrono::seconds(2); Clock::now() < end;)
         playOn();
     Reached(STEP_SCORING);
@@ -987,28 +1009,23 @@ swFireStation* LobbyPeer::Station(int32_t index) const
 int LobbyPeer::KeepSelection(const std::function<void()>& playOn)
 {
     const uint32_t truck = Truck()->GetUID();
-    const Clock::time_point deadline = start + std::chrono::seconds(int(p.seconds));
     const auto onSite = [&] {
         const swFireStation* station = Reinforcement();
         return station && (station->GetState() == swSTATION_ARRIVED || station->GetState() == swSTATION_ON_SITE);
     };
     controller->GetScheduler()->GetGameClock()->SetScale(1000.0f);
-    while (!onSite() && Clock::now() < deadline)
-        playOn();
-    if (!onSite())
+    if (!PlayUntil(onSite, playOn))
         return Fail(STEP_ORDER, "the reinforcement did not arrive");
     std::ofstream(p.root / "selected.tmp") << CurrentFrame();
     fs::rename(p.root / "selected.tmp", p.root / "selected");
     const fs::path pressed = p.root / "pressed";
-    while (!fs::exists(pressed) && Clock::now() < deadline)
-        playOn();
+    PlayUntil([&] { return fs::exists(pressed); }, playOn);
     int32_t frame = -1;
     std::ifstream(pressed) >> frame;
     if (frame < 0)
         return Fail(STEP_ORDER, "the guest did not press the reinforcement's symbol");
     // The press travels as an order, executed on every machine a couple of frames after its stamp.
-    while (CurrentFrame() < frame + 10 && Clock::now() < deadline)
-        playOn();
+    PlayUntil([&] { return CurrentFrame() >= frame + 10; }, playOn);
     std::fprintf(p.out, "kept %d %zu\n", CurrentFrame(), Selection().size());
     if (Selection() != std::vector<uint32_t>{truck})
         return Fail(STEP_ORDER, "the guest's station button changed the host's selection");
@@ -1019,7 +1036,6 @@ int LobbyPeer::KeepSelection(const std::function<void()>& playOn)
 // panel, a click on the reinforcement's symbol selects its units here.
 int LobbyPeer::PressStation(const std::function<void()>& playOn)
 {
-    const Clock::time_point deadline = start + std::chrono::seconds(int(p.seconds));
     kxWString onSiteText;
     if (moWidgetManager* widgets = moWidgetManager::s_Get())
         widgets->GetText("&ReinforcementOnSite", onSiteText);
@@ -1029,8 +1045,7 @@ int LobbyPeer::PressStation(const std::function<void()>& playOn)
         const std::u16string hint = symbol ? std::u16string(symbol->GetHint().GetText()) : std::u16string();
         return !onSite.empty() && Shown(symbol) && hint.find(onSite) != std::u16string::npos;
     };
-    while (!(shown() && fs::exists(p.root / "selected")) && Clock::now() < deadline)
-        playOn();
+    PlayUntil([&] { return shown() && fs::exists(p.root / "selected"); }, playOn);
     if (!shown())
         return Fail(STEP_ORDER, "the reinforcement's symbol did not show it on site");
     const int32_t frame = CurrentFrame();
@@ -1046,8 +1061,7 @@ int LobbyPeer::PressStation(const std::function<void()>& playOn)
             return std::find(units.begin(), units.end(), id) != units.end();
         });
     };
-    while (!theirs() && Clock::now() < deadline && CurrentFrame() < frame + 40)
-        playOn();
+    PlayUntil([&] { return theirs() || CurrentFrame() >= frame + 40; }, playOn);
     std::fprintf(p.out, "station-selected %d %zu\n", CurrentFrame(), Selection().size());
     if (!theirs())
         return Fail(STEP_ORDER, "the press did not select the reinforcement's units");
@@ -1084,11 +1098,10 @@ int LobbyPeer::CommandOwnStation(const std::function<void()>& playOn)
     const uint32_t truck = station->GetUnitIds().empty() ? 0 : station->GetUnitIds()[0];
     if (crew.empty() || !truck)
         return Fail(STEP_OWN_STATION, "the station has no truck and crew");
-    const auto stepEnd = [] { return Clock::now() + std::chrono::seconds(150); };
     // On site, the crew out and standing still for 10 frames.
     std::vector<sbSPosition> last(crew.size());
     int32_t still = 0;
-    for (const Clock::time_point end = stepEnd(); still < 10 && Clock::now() < end;)
+    for (netaStepBound bound(STEP_SECONDS); still < 10 && bound.Going(CurrentFrame());)
     {
         const int32_t before = CurrentFrame();
         playOn();
@@ -1304,7 +1317,6 @@ protected:
                 peer.toScoring = r.toScoring;
                 peer.shared = r.shared;
                 peer.names = r.names;
-                peer.seconds = PEER_SECONDS + 150.0 * (r.players - 2);
                 peer.root = run;
                 peer.out = std::fopen((run / (name(index) + ".txt")).c_str(), "w");
                 if (!peer.out)
@@ -1320,15 +1332,36 @@ protected:
                 ::_exit(code);
             }
             pids.push_back(pid);
-            // The guests join in their order.
-            if (index > 0)
-                std::this_thread::sleep_for(std::chrono::seconds(2));
+            // The guests join in their order: the next starts once this one is in the session (its
+            // step's mark), for as long as it gets on.
+            if (index > 0 && index + 1 < r.players && !WaitForMark(run / (name(index) + ".txt"), "reached 13 ",
+                                                                   {run / (name(index) + ".txt"), run / (name(index) + ".log")}))
+                ADD_FAILURE() << name(index) << " did not join the session";
         }
-        const std::vector<int> status = netaWaitForPeers(pids, PARENT_SECONDS + 150.0 * (r.players - 2));
+        std::vector<fs::path> files;
+        for (int index = 0; index < r.players; ++index)
+            for (const char* kind : {".txt", ".log"})
+                files.push_back(run / (name(index) + kind));
+        const std::vector<int> status = netaWaitForPeers(pids, files, STEP_SECONDS);
         std::vector<Report> reports;
         for (int index = 0; index < r.players; ++index)
             reports.push_back(Read(run / (name(index) + ".txt"), status[index]));
         return reports;
+    }
+
+    // Waits until `mark` shows in a peer's file, for as long as the peer's files grow; false when it
+    // did not come.
+    static bool WaitForMark(const fs::path& file, const std::string& mark, const std::vector<fs::path>& growing)
+    {
+        tsLogMarks marks(file, mark);
+        netaStepBound bound(STEP_SECONDS);
+        while (marks.Count() == 0)
+        {
+            if (!bound.Going(int64_t(tsFileBytes(growing))))
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return true;
     }
 
     // The demo's time limit brought forward so that a run reaches the mission's end soon after its

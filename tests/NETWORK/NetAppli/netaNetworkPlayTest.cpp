@@ -69,6 +69,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
@@ -94,8 +95,9 @@ constexpr int32_t FOREIGN_STEP = 40;  // player 1 orders the host's crew
 constexpr int32_t OWN_UNITS_STEP = 200; // + the slot: the player orders its station's units
 constexpr int32_t LOCAL_DAMAGE_STEP = 100; // player 1's widget callback damages the host's crew
 constexpr int32_t UNITS_SEEN_STEP = 290;   // shared mode: every peer notes where the called station's units are
-constexpr double CHILD_SECONDS = 110.0; // a peer gives up after this long
-constexpr double PARENT_SECONDS = 120.0;
+// The most a step of a run may take: a peer gives up, and the parent ends the peers, once no progress
+// was made for this long (the whole run takes about a minute alone).
+constexpr double STEP_SECONDS = 180.0;
 
 const char* const HOT_POINT = "HotPoint01";
 const char* const STATION_BUTTON = "DRV_STATION_%d";
@@ -478,7 +480,8 @@ int RunPeer(Peer& p)
         }
         else
         {
-            while (!fs::exists(portFile) && Seconds(start) < CHILD_SECONDS)
+            netaStepBound bound(STEP_SECONDS);
+            while (!fs::exists(portFile) && bound.Going(0))
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
             std::string port;
             std::ifstream(portFile.string()) >> port;
@@ -491,7 +494,13 @@ int RunPeer(Peer& p)
 
         // The session page and the briefing, standing in for the player.
         bool missionSet = false, stationsSet = false, launched = false, loadedNoted = false;
-        while (session->GetSessionState() != 2 && Seconds(start) < CHILD_SECONDS)
+        netaStepBound lobby(STEP_SECONDS);
+        const auto lobbyProgress = [&]() -> int64_t {
+            const netgGameType* ghost = session->GetClientGameType();
+            return int64_t(session->GetSessionState()) << 8 | int64_t(ghost ? ghost->GetClients().size() : 0) << 4 |
+                   int64_t(missionSet) | int64_t(stationsSet) << 1 | int64_t(launched) << 2 | int64_t(loadedNoted) << 3;
+        };
+        while (session->GetSessionState() != 2 && lobby.Going(lobbyProgress()))
         {
             Frame(controller);
             netgGameType* ghost = session->GetClientGameType();
@@ -548,7 +557,8 @@ int RunPeer(Peer& p)
         awdWorldManager* world = controller->GetWorldManager();
         scheduler->GetGameClock()->SetScale(1000.0f); // every frame is due a step: the lockstep paces them
         bool scoutNoted = false;
-        while (code == 0 && p.sim->GetCurrentFrame() < LAST_FRAME && Seconds(start) < CHILD_SECONDS)
+        netaStepBound lockstep(STEP_SECONDS);
+        while (code == 0 && p.sim->GetCurrentFrame() < LAST_FRAME && lockstep.Going(p.sim->GetCurrentFrame()))
         {
             // The full-screen pages stop the game clock: the run plays on regardless.
             if (world->IsPaused())
@@ -573,8 +583,23 @@ int RunPeer(Peer& p)
         if (code == 0 && p.sim->GetCurrentFrame() < LAST_FRAME)
             code = 21;
         std::fprintf(p.results, "frames-done %d %.1f s\n", p.sim->GetCurrentFrame(), Seconds(start));
-        // The others' last batches and dumps still travel: play on a little.
-        for (const Clock::time_point end = Clock::now(); code == 0 && Seconds(end) < 2.0;)
+        // The others may still need this peer's last batches (sent again until they arrive): play on
+        // until every peer is done, for as long as the others get on.
+        std::vector<fs::path> others;
+        for (int32_t slot = 0; slot < p.players; ++slot)
+            others.push_back(p.root / ("peer" + std::to_string(slot) + ".txt"));
+        const auto allDone = [&] {
+            for (const fs::path& file : others)
+            {
+                std::ifstream in(file);
+                const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+                if (text.find("\nframes-done ") == std::string::npos)
+                    return false;
+            }
+            return true;
+        };
+        netaStepBound waiting(STEP_SECONDS);
+        while (code == 0 && !allDone() && waiting.Going(int64_t(tsFileBytes(others))))
         {
             if (world->IsPaused())
                 world->SetPause(false);
@@ -725,7 +750,11 @@ protected:
             }
             pids.push_back(pid);
         }
-        const std::vector<int> status = netaWaitForPeers(pids, PARENT_SECONDS);
+        std::vector<fs::path> files;
+        for (int32_t slot = 0; slot < players; ++slot)
+            for (const char* kind : {".txt", ".log"})
+                files.push_back(m_root / ("peer" + std::to_string(slot) + kind));
+        const std::vector<int> status = netaWaitForPeers(pids, files, STEP_SECONDS);
         std::vector<PeerReport> reports;
         for (int32_t slot = 0; slot < players; ++slot)
             reports.push_back(ReadReport(m_root, slot, status[size_t(slot)]));

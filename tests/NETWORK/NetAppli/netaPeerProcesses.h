@@ -1,17 +1,19 @@
 #pragma once
 // What the network play tests of whole game processes share: the run's folder under /tmp, kept when
-// the test failed so that the peers' files can be read, the bounded wait for the forked peers, and
-// the lockstep's dump of a peer's simulation.
+// the test failed so that the peers' files can be read, the wait for the forked peers and each peer's
+// own bound, both step by step, and the lockstep's dump of a peer's simulation.
 #include "APPLI/AppliWorld/awdWorldManager.h"
 #include "KXLIB/Core/kxStreamBin.h"
 #include "KXLIB/Core/kxStreamIO.h"
 #include "SIMU/SimuActor/sacActorManager.h"
 #include "SIMU/SimuFire/sfiFireManager.h"
 #include "SIMU/SimuWorld/swSimuManager.h"
+#include "tests/support/tsChildWatch.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -51,37 +53,41 @@ inline void netaEndRunFolder(const std::filesystem::path& folder, bool failed)
         std::printf("the peers' files stay in %s\n", folder.c_str());
 }
 
-// Waits for every peer; past `seconds` a test failure, and the peers still running are ended by
-// their pid. The wait statuses, in the order of the pids (-1 for none).
-inline std::vector<int> netaWaitForPeers(const std::vector<pid_t>& pids, double seconds)
+// Waits for every peer, bounded step by step: while the files the peers write grow, they get on
+// however slow the machine; once none grew for stepSeconds, a test failure, and the peers still
+// running are ended by their pid. The wait statuses, in the order of the pids (-1 for none).
+inline std::vector<int> netaWaitForPeers(const std::vector<pid_t>& pids, const std::vector<std::filesystem::path>& files,
+                                         double stepSeconds)
 {
-    using Clock = std::chrono::steady_clock;
-    std::vector<int> status(pids.size(), -1);
-    std::vector<bool> done(pids.size(), false);
-    const Clock::time_point start = Clock::now();
-    for (size_t left = pids.size(); left > 0;)
-    {
-        for (size_t i = 0; i < pids.size(); ++i)
-            if (!done[i] && ::waitpid(pids[i], &status[i], WNOHANG) == pids[i])
-                done[i] = true, --left;
-        if (left == 0)
-            break;
-        if (std::chrono::duration<double>(Clock::now() - start).count() > seconds)
-        {
-            ADD_FAILURE() << "the peers did not end within " << seconds << " s";
-            for (size_t i = 0; i < pids.size(); ++i)
-                if (!done[i])
-                {
-                    ::kill(pids[i], SIGKILL);
-                    ::waitpid(pids[i], &status[i], 0);
-                    done[i] = true;
-                }
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return status;
+    const tsChildWait wait = tsWaitForChildren(pids, [&] { return tsFileBytes(files); }, stepSeconds);
+    if (wait.stalled)
+        ADD_FAILURE() << "the peers wrote nothing for " << stepSeconds << " s (after " << wait.seconds << " s)";
+    return wait.status;
 }
+
+// A peer's own bound on each step of its run: Going stays true while the progress it is given
+// (a frame, a state) changes within stepSeconds of its last change.
+class netaStepBound
+{
+public:
+    explicit netaStepBound(double stepSeconds) : m_stepSeconds(stepSeconds) {}
+    bool Going(int64_t progress)
+    {
+        const Clock::time_point now = Clock::now();
+        if (progress != m_seen)
+        {
+            m_seen = progress;
+            m_last = now;
+        }
+        return std::chrono::duration<double>(now - m_last).count() < m_stepSeconds;
+    }
+
+private:
+    using Clock = std::chrono::steady_clock;
+    double m_stepSeconds;
+    int64_t m_seen = INT64_MIN;
+    Clock::time_point m_last = Clock::now();
+};
 
 // What a dump writer wrote: its size in bytes and its checksum.
 struct netaSyncDump

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include <csignal>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -442,13 +443,16 @@ std::vector<uint8_t> Nonce(uint8_t type, uint64_t nonce)
     return bytes;
 }
 
-// The driver, in a child process: 100 join attempts from 50 ports of 127.0.0.1 within 6 s. 25 ports
-// each send two requests with a good token that they never follow up (a flood tool); 25 ports each
-// join twice as a real client, stay 300 ms once in, and leave.
+// The driver, in a child process: 100 join attempts from 50 ports of 127.0.0.1. 25 ports each send two
+// requests with a good token that they never follow up (a flood tool); 25 ports each join twice as a
+// real client, stay 300 ms once in, and leave. It ends once every attempt is over (answered, given
+// up, or in and out again), however long that takes on a slow machine: a real client whose join
+// was held back by a pending one tries again until the host gives that one up.
 struct DriverFigures
 {
     int32_t strangersAccepted = 0; // requests never followed up that got an accept
     int32_t realIn = 0;            // real clients' joins that got in
+    uint32_t ms = 0;               // the driver's run
 };
 
 DriverFigures RunJoinDriver(const plNetAddress& host)
@@ -459,7 +463,7 @@ DriverFigures RunJoinDriver(const plNetAddress& host)
     plNetKeyPair key;
     uint8_t pub[plNetPublicKeySize];
     if (!key.Generate() || !key.ExportPublic(pub))
-        return {-1, -1};
+        return {-1, -1, 0};
     struct Raw
     {
         plNetSocket socket;
@@ -485,8 +489,9 @@ DriverFigures RunJoinDriver(const plNetAddress& host)
     for (int i = 0; i < 25; ++i)
         reals.push_back(std::make_unique<Real>());
     uint64_t nextNonce = 1;
-    while (elapsed() < 6000)
+    for (bool busy = true; busy;)
     {
+        busy = false;
         for (size_t i = 0; i < raws.size(); ++i)
         {
             Raw& r = *raws[i];
@@ -525,6 +530,7 @@ DriverFigures RunJoinDriver(const plNetAddress& host)
             }
             if (r.asked && plNetTimeSince(plNetGetMilliseconds(), r.askedAt) > 2000)
                 r.asked = false;
+            busy = busy || r.asked || r.attempts < 2;
         }
         for (size_t i = 0; i < reals.size(); ++i)
         {
@@ -553,10 +559,12 @@ DriverFigures RunJoinDriver(const plNetAddress& host)
                     r.iface->ProcessConnections();
                 }
             }
+            busy = busy || r.attempts < 2 || (r.connection && r.connection->GetState() != plNetConnection::State::Closed);
         }
         timespec pause{0, 2000000};
         nanosleep(&pause, nullptr);
     }
+    figures.ms = elapsed();
     return figures;
 }
 } // namespace
@@ -578,17 +586,33 @@ TEST_F(netgSessionManagerTest, AHundredJoinAttemptsFromFiftyPortsNeitherFillTheL
         ::_exit(written ? 0 : 1); // no destructors: the host's objects belong to the parent
     }
 
-    // The host plays its lobby meanwhile; the most players seen at once.
-    const uint32_t start = plNetGetMilliseconds();
+    // The host plays its lobby meanwhile; the most players seen at once. The driver is bounded by its
+    // attempts; the host gives up on it only once the lobby saw nothing new for 60 s.
     size_t most = 0;
-    int status = 0;
-    while (::waitpid(child, &status, WNOHANG) == 0 && plNetTimeSince(plNetGetMilliseconds(), start) < 20000)
+    int status = -1;
+    uint32_t lastChange = plNetGetMilliseconds();
+    std::pair<size_t, size_t> seen{0, 0};
+    bool ended = false;
+    while (!(ended = ::waitpid(child, &status, WNOHANG) == child) &&
+           plNetTimeSince(plNetGetMilliseconds(), lastChange) < 60000)
     {
         Update();
-        most = std::max(most, session->GetServerGameType()->GetClients().size());
+        const size_t clients = session->GetServerGameType()->GetClients().size();
+        most = std::max(most, clients);
+        if (std::make_pair(clients, s_messages.size()) != seen)
+        {
+            seen = {clients, s_messages.size()};
+            lastChange = plNetGetMilliseconds();
+        }
         timespec pause{0, 1000000};
         nanosleep(&pause, nullptr);
     }
+    if (!ended)
+    {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+    }
+    ASSERT_TRUE(ended) << "the lobby saw nothing of the driver for 60 s";
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     DriverFigures f;
     ASSERT_EQ(::read(figuresPipe[0], &f, sizeof f), static_cast<ssize_t>(sizeof f));
@@ -596,16 +620,18 @@ TEST_F(netgSessionManagerTest, AHundredJoinAttemptsFromFiftyPortsNeitherFillTheL
     ::close(figuresPipe[1]);
     ASSERT_GE(f.strangersAccepted, 0);
     const auto count = [](const char* key) { return std::count(s_messages.begin(), s_messages.end(), key); };
+    // Every stranger's place is free again: the real ones left (their last packets handled now), the
+    // others never took one.
+    ASSERT_TRUE(Pump([&] { return session->GetServerGameType()->GetClients().size() == 1 &&
+                              count("&PlayerLeft") == count("&PlayerJoin"); }));
     const long joins = count("&PlayerJoin");
-    // At most the budget of a second per second of the driver's run gets an accept; only real clients,
-    // that confirm, become players, with one join line and one leave line each; they still got in.
-    EXPECT_LE(f.strangersAccepted + f.realIn, static_cast<int>(plNetConnectsPerAddressPerSecond * 7));
+    // At most the budget of a second per second of the driver's run (and the one it began in) gets an
+    // accept; only real clients, that confirm, become players, with one join line and one leave line
+    // each; they still got in.
+    EXPECT_LE(f.strangersAccepted + f.realIn, static_cast<int>(plNetConnectsPerAddressPerSecond * ((f.ms + 999) / 1000 + 1)));
     EXPECT_GE(f.realIn, 1) << "the strangers held no slot";
     EXPECT_EQ(joins, f.realIn) << "a line per player, none for a request never followed up";
     EXPECT_GE(most, 1u);
-    // Every stranger's place is free again: the real ones left, the others never took one.
-    ASSERT_TRUE(Pump([&] { return session->GetServerGameType()->GetClients().size() == 1; }));
-    EXPECT_EQ(count("&PlayerLeft"), joins);
 
     // A real player still finds a free slot.
     s_messages.clear();

@@ -722,12 +722,16 @@ TEST_F(plNetConnectionTest, AFloodsFirstBurstIsSampledAsItComesNotOnlyAtItsWindo
 }
 // ---- end of the receive thread
 
-// The share decided step by step: each step counts strangers read by then (at a time in ms from the
-// window's start, the socket's queue holding so many kB of 8 MB) and expects the shift in place after it.
+// The share decided step by step, as the receive thread decides it: each step reads strangers that
+// the system took in evenly over [from, to) (microseconds from the start), then decides at `at`, the
+// socket's queue holding so many kB of 8 MB, and expects the shift in place after it. A changed
+// share takes effect 50 us after its decision. `drained`: the read emptied the socket at `at`.
 struct SamplingStep
 {
-    uint32_t at;
+    uint32_t from, to;
     uint32_t strangers;
+    uint32_t at;
+    bool drained;
     uint32_t queuedKB;
     uint32_t shift;
 };
@@ -740,41 +744,72 @@ struct SamplingCase
     std::vector<SamplingStep> steps;
 };
 
-TEST(plNetStrangerSampling, EngagesWithinAWindowOnceTheCountOrTheQueuePassesItsMarkAndLiftsOnlyAtItsEnd)
+TEST(plNetStrangerSampling, JudgesTheRateTheStrangersArrivedAtUnderTheShareInPlaceAndLiftsOnlyAtAWindowsEnd)
 {
-    constexpr uint32_t Limit = plNetStrangersReadPerSecond; // 4000 in a window of 200 ms
+    constexpr uint32_t Limit = plNetStrangersReadPerSecond; // 20 000 a second
     constexpr uint32_t NoLimit = 0xFFFFFFFFu;
+    constexpr uint32_t Ms = 1000;
     const SamplingCase cases[] = {
-        {"a flood's first burst: at once past the window's allowance, judged by its rate",
-         Limit, 0, {{5, 3000, 0, 0}, {9, 1001, 0, 5}}},
-        {"a burst after a quiet spell is judged from its own start, not the quiet window's",
-         Limit, 0, {{150, 0, 0, 0}, {160, 4001, 0, 5}}},
-        {"judged from a long window's start, the first step is too small: the next burst makes it up",
-         Limit, 0, {{1, 1, 0, 0}, {150, 4001, 0, 1}, {160, 4001, 0, 6}}},
-        {"just under the limit: nothing, within the window or at its end",
-         Limit, 0, {{1, 1, 0, 0}, {199, 3999, 0, 0}, {201, 0, 0, 0}}},
+        {"a flood's first strangers: judged as soon as 256 came faster than the limit, by their rate",
+         Limit, 0, {{0, 2 * Ms, 300, 2 * Ms, false, 0, 3}}},
+        {"fewer than that, however fast, wait for more",
+         Limit, 0, {{0, Ms, 255, Ms, false, 0, 0}, {Ms, 2 * Ms, 45, 2 * Ms, false, 0, 3}}},
+        {"a burst is judged over at least a millisecond",
+         Limit, 0, {{0, 10, 256, 20, false, 0, 4}}},
+        {"a reader that fell behind judges the rate they came at, not the one it read them at",
+         Limit, 0, {{0, 2 * Ms, 1000, 50 * Ms, false, 0, 5}}},
+        {"the backlog queued before the share took effect counts as it came: the share holds",
+         Limit, 0,
+         {{0, 1280, 512, 10 * Ms, false, 0, 5},
+          {1280, 10050, 3508, 15 * Ms, false, 0, 5},
+          {10050, 30050, 250, 31 * Ms, false, 0, 5},
+          {30050, 50050, 250, 51 * Ms, false, 0, 5},
+          {50050, 210 * Ms, 2000, 211 * Ms, true, 0, 5}}},
+        {"a backlog that came faster than the first sample told takes the share down at once",
+         Limit, 0, {{0, 2 * Ms, 300, 10 * Ms, false, 0, 3}, {2 * Ms, 10050, 6440, 12 * Ms, false, 0, 6}}},
+        {"under a share, the queue past half and growing takes one more step, with nothing counted yet",
+         Limit, 3,
+         {{0, 0, 0, Ms, false, 5000, 4}, {0, 0, 0, 2 * Ms, false, 5000, 4}, {0, 0, 0, 3 * Ms, false, 5100, 5}}},
+        {"just under the limit's pace: nothing, within the window or at its end",
+         Limit, 0, {{0, 199 * Ms, 3900, 199 * Ms, false, 0, 0}, {199 * Ms, 201 * Ms, 20, 201 * Ms, true, 0, 0}}},
         {"the reader falls behind a flood: the queue past half and growing takes one more step each time",
-         Limit, 0, {{1, 1, 0, 0}, {4, 100, 5000, 1}, {14, 150, 5100, 2}, {24, 100, 5000, 2}, {34, 100, 5200, 3}}},
+         Limit, 0,
+         {{0, 4 * Ms, 100, 4 * Ms, false, 5000, 1},
+          {4 * Ms, 14 * Ms, 150, 14 * Ms, false, 5100, 2},
+          {14 * Ms, 24 * Ms, 100, 24 * Ms, false, 5000, 2},
+          {24 * Ms, 34 * Ms, 100, 34 * Ms, false, 5200, 3}}},
         {"a queue filled under its mark changes nothing",
-         Limit, 0, {{1, 1, 0, 0}, {4, 100, 3000, 0}, {5, 100, 3500, 0}}},
+         Limit, 0, {{0, 4 * Ms, 100, 4 * Ms, false, 3000, 0}, {4 * Ms, 5 * Ms, 100, 5 * Ms, false, 3500, 0}}},
         {"with no limit, a full queue samples nothing",
-         NoLimit, 0, {{1, 1, 0, 0}, {4, 100000, 7000, 0}}},
+         NoLimit, 0, {{0, 4 * Ms, 100000, 4 * Ms, false, 7000, 0}}},
         {"a smaller flood under a share: only at the window's end, well below the limit, it grows back",
-         Limit, 5, {{50, 100, 0, 5}, {199, 0, 0, 5}, {200, 0, 0, 0}}},
+         Limit, 5,
+         {{0, 50 * Ms, 100, 50 * Ms, true, 0, 5}, {50 * Ms, 50 * Ms, 0, 199 * Ms, true, 0, 5},
+          {199 * Ms, 199 * Ms, 0, 200 * Ms, true, 0, 0}}},
         {"a flood going on under a share keeps it at the window's end",
-         Limit, 5, {{100, 1500, 0, 5}, {200, 1500, 0, 5}}},
+         Limit, 5, {{0, 100 * Ms, 1500, 100 * Ms, false, 0, 5}, {100 * Ms, 200 * Ms, 1500, 200 * Ms, true, 0, 5}}},
+        {"a reader that has seen too little of the window does not lift the share",
+         Limit, 5, {{0, Ms, 10, 300 * Ms, false, 0, 5}}},
     };
+    constexpr uint64_t Base = 1000000;
     for (const SamplingCase& c : cases)
     {
         SCOPED_TRACE(c.what);
         plNetStrangerSampling sampling;
-        sampling.Restart(1000);
+        sampling.Restart(Base, c.shift == 0);
         uint32_t shift = c.shift;
         for (const SamplingStep& step : c.steps)
         {
             SCOPED_TRACE(step.at);
-            sampling.Count(step.strangers);
-            shift = sampling.Decide(1000 + step.at, shift, c.limit, size_t{step.queuedKB} << 10, size_t{8} << 20);
+            for (uint32_t k = 0; k < step.strangers; ++k)
+                sampling.Count(Base + step.from + uint64_t(step.to - step.from) * k / step.strangers);
+            if (step.drained)
+                sampling.Drained(Base + step.at);
+            const uint32_t next =
+                sampling.Decide(Base + step.at, shift, c.limit, size_t{step.queuedKB} << 10, size_t{8} << 20);
+            if (next != shift)
+                sampling.Restart(Base + step.at + 50, next == 0);
+            shift = next;
             EXPECT_EQ(shift, step.shift);
         }
     }
@@ -1111,6 +1146,44 @@ TEST(plNetSocket, ASourceFilterKeepsItsSourcesAndARandomShareOfTheOthers)
         EXPECT_EQ(fromPeer, 20u);
         EXPECT_GE(fromStranger, c.least);
         EXPECT_LE(fromStranger, c.most);
+    }
+}
+
+// The system's stamp of each datagram tells what came before a point in time and what after, read
+// at once or later alike: the receive thread's sampling counts only what came under the share in
+// place.
+TEST(plNetSocket, EachDatagramReadTellsWhenTheSystemTookItIn)
+{
+    plNetSocket host, sender;
+    ASSERT_TRUE(host.Open(plNetAddress::Loopback(0)));
+    ASSERT_TRUE(sender.Open(plNetAddress::Loopback(0)));
+    const uint8_t byte = 1;
+    const uint64_t before = plNetGetMicroseconds();
+    for (int i = 0; i < 10; ++i)
+        ASSERT_TRUE(sender.SendTo(host.GetLocalAddress(), &byte, 1));
+    timespec pause{0, 5000000};
+    nanosleep(&pause, nullptr);
+    const uint64_t between = plNetGetMicroseconds();
+    nanosleep(&pause, nullptr);
+    for (int i = 0; i < 10; ++i)
+        ASSERT_TRUE(sender.SendTo(host.GetLocalAddress(), &byte, 1));
+    nanosleep(&pause, nullptr);
+    plNetAddress from[64];
+    int32_t sizes[64];
+    uint64_t arrived[64];
+    std::vector<uint8_t> buffers(64 * 16);
+    const int32_t n = host.ReceiveBatch(from, sizes, buffers.data(), 16, 64, arrived);
+    const uint64_t after = plNetGetMicroseconds();
+    ASSERT_EQ(n, 20);
+    for (int32_t i = 0; i < n; ++i)
+    {
+        SCOPED_TRACE(i);
+        EXPECT_GE(arrived[i] + 1000, before) << "within the clocks' gap of a millisecond";
+        EXPECT_LE(arrived[i], after);
+        if (i < 10)
+            EXPECT_LT(arrived[i], between);
+        else
+            EXPECT_GT(arrived[i], between);
     }
 }
 

@@ -218,3 +218,29 @@ TEST_F(vmMenuPages, AKeySkipsTheMovie)
     plResetKeyboard();
 }
 } // namespace
+
+TEST_F(vmMenuPages, EveryPageRunsTensOfThousandsOfFramesWithoutMakingWidgets)
+{
+    ASSERT_TRUE(Menu()->Build());
+    moWidgetManager* widgets = moWidgetManager::s_Get();
+    for (vbaPage* page : Menu()->GetPages())
+    {
+        SCOPED_TRACE(page->GetName().GetText());
+        page->Activate(true);
+        const auto run = [&](int32_t frames) {
+            for (int32_t i = 0; i < frames && page->IsActive(); ++i)
+            {
+                page->Update(nullptr);
+                widgets->Update();
+                Take(); // the interface's events of the frame are read and dropped
+                main->GetServices()->Update(nullptr);
+            }
+        };
+        run(50);
+        const int32_t made = widgets->GetRunningNumber();
+        run(20000);
+        EXPECT_EQ(widgets->GetRunningNumber(), made) << "a page's frames make no widgets";
+        if (page->IsActive())
+            page->Activate(false);
+    }
+}

@@ -634,6 +634,46 @@ TEST_F(vmNetworkPages, AHostAloneInCooperativeModeHasOnePlayerRowAndThreeReinfor
     EXPECT_FALSE(sbSimuSettings::s_Get()->perPlayerStations);
 }
 
+TEST_F(vmNetworkPages, TheRoomRunsTensOfThousandsOfFramesWithItsListsAndTextsAndNoNewWidgets)
+{
+    // Four rows, refreshed every frame as the room does: the host and three reinforcements.
+    vmNetworkPagesWorld& w = *world;
+    w.data.GetMultiplayerProfile()->SetGameMode(1);
+    ASSERT_TRUE(w.session.CreateServer("127.0.0.1", "Host", 0));
+    w.room.Activate(true);
+    w.EndFade();
+    ASSERT_TRUE(w.RunUntil([&] { return w.Lines(vmPageNetworkSession::PLAYERS) == 4; }));
+    cglSFrameInfo frame{};
+    const auto run = [&](int32_t frames) {
+        for (int32_t i = 0; i < frames; ++i)
+        {
+            w.session.Update(&frame);
+            w.room.Update(&frame);
+            w.widgets.Update();
+            w.PageRequests(); // the interface's events of the frame are read and dropped
+        }
+    };
+    run(100);
+    const int32_t made = w.widgets.GetRunningNumber();
+    run(20000);
+    EXPECT_EQ(w.widgets.GetRunningNumber(), made) << "the refreshes make no widgets";
+    EXPECT_EQ(w.Lines(vmPageNetworkSession::PLAYERS), 4);
+    EXPECT_EQ(w.Cell(vmPageNetworkSession::PLAYERS, 0, 1), "Host");
+    EXPECT_EQ(w.Cell(vmPageNetworkSession::PLAYERS, 3, 1), "&Reinforcement");
+    EXPECT_EQ(w.CellColour(vmPageNetworkSession::PLAYERS, 0, 1), GREEN);
+    EXPECT_EQ(w.CellColour(vmPageNetworkSession::PLAYERS, 1, 1), HALF_WHITE);
+    EXPECT_EQ(w.Lines(vmPageNetworkSession::MISSIONS), 1);
+    // The chat and a message box still show their texts.
+    w.services.GetEventStack()->PushChatLine(kxWString(u"Host: still here"));
+    run(1);
+    bool chatShown = false;
+    for (int32_t line = 0; line < w.Lines(vmPageNetworkSession::CHAT_OUTPUT); ++line)
+        chatShown = chatShown || w.Cell(vmPageNetworkSession::CHAT_OUTPUT, line, 0) == "Host: still here";
+    EXPECT_TRUE(chatShown);
+    w.services.ShowMessageBox(u"The server is lost", nullptr, 0x30, nullptr, nullptr);
+    EXPECT_EQ(w.Cell("LIS_MESSAGEBOX_TEXTWRAP", 0, 0), "The server is lost");
+}
+
 TEST_F(vmNetworkPages, TheReadyAndLaunchButtonsLookAsTheStateIs)
 {
     vmNetworkPagesWorld& w = *world;

@@ -3,6 +3,7 @@
 // target or 100; the step callback rendering at most every 50 ms; the end of a load.
 #include "VIEW/ViewMenu/vmPageLoading.h"
 
+#include "DISPLAY/DisplayLevel/dlLevelManager.h"
 #include "KXLIB/OverlayWidget/moWidgetListBox.h"
 #include "KXLIB/OverlayWidget/moWidgetProgressBar.h"
 #include "tests/VIEW/ViewMenu/vmMenuInterfaceFixture.h"
@@ -133,6 +134,60 @@ TEST_F(vmLoadingPage, TheStepCallbackRendersAndPumpsOnTheMainThreadAtMostEvery50
     EXPECT_GT(page->GetProgressBar()->GetCurrent(), 0.0f) << "the callback shows the thread's value";
     vmPageLoading::s_TerminateLoadingThread();
     page->Activate(false);
+}
+
+// The level display's ground and building roots are loading steps too: the page's callback is the
+// display's hook while it shows, and the former hooks come back at the end of the load.
+TEST_F(vmLoadingPage, TheLevelDisplaysRootsAreStepsOfTheLoad)
+{
+    static int former = 0;
+    former = 0;
+    dlLevelManager::s_loadingProgress = [] { ++former; };
+    vmPageLoading::s_SetExpectedSteps(4);
+    vmPageLoading* page = Menu()->GetLoadingPage();
+    page->Activate(true);
+    ASSERT_EQ(dlLevelManager::s_loadingProgress, &vmPageLoading::s_OnLoadingStep);
+    ASSERT_TRUE(vmPageLoading::s_StartLoadingThread());
+    dlLevelManager::s_loadingProgress(); // a ground root
+    Steps(1);                            // an entity record
+    EXPECT_EQ(vmPageLoading::s_GetStepCount(), 2u);
+    EXPECT_FLOAT_EQ(vmPageLoading::s_GetTarget(), 50.0f);
+    vmPageLoading::s_TerminateLoadingThread();
+    ASSERT_NE(dlLevelManager::s_loadingProgress, nullptr);
+    dlLevelManager::s_loadingProgress();
+    EXPECT_EQ(former, 1) << "the display's former hook is back";
+    dlLevelManager::s_loadingProgress = nullptr;
+    page->Activate(false);
+}
+
+// Once the world is read, the bar shows 100 in a frame rendered at once (the loader renders nothing
+// after it before the page leaves); outside a load, or with the page hidden, nothing happens.
+TEST_F(vmLoadingPage, TheReadWorldShowsTheBarFullInAFrameOfItsOwn)
+{
+    static int renders = 0;
+    static float shown = -1.0f;
+    renders = 0;
+    vmPageLoading* page = Menu()->GetLoadingPage();
+    vmGetMenuHooks().renderInterface = [] {
+        ++renders;
+        shown = vmPageLoading::s_GetPage()->GetProgressBar()->GetCurrent();
+    };
+    vmPageLoading::s_SetExpectedSteps(100);
+    page->Activate(true);
+    vmPageLoading::s_ShowLoaded();
+    EXPECT_EQ(renders, 0) << "no load runs";
+    ASSERT_TRUE(vmPageLoading::s_StartLoadingThread());
+    Steps(10);
+    const int before = renders;
+    vmPageLoading::s_ShowLoaded(); // within 50 ms of the steps' render
+    EXPECT_EQ(renders, before + 1);
+    EXPECT_FLOAT_EQ(shown, 100.0f);
+    EXPECT_FLOAT_EQ(vmPageLoading::s_GetBarValue(), 100.0f) << "the thread goes on from there";
+    EXPECT_FLOAT_EQ(vmPageLoading::s_GetTarget(), 100.0f);
+    page->Activate(false);
+    vmPageLoading::s_ShowLoaded();
+    EXPECT_EQ(renders, before + 1) << "a hidden page draws nothing";
+    vmPageLoading::s_TerminateLoadingThread();
 }
 
 TEST_F(vmLoadingPage, WithoutAThreadTheEndOnlyClearsTheRunningFlag)

@@ -556,6 +556,45 @@ TEST_F(vpPanels, ANewObjectivePulsesTheHighlightForFiveSecondsUnlessTheObjective
     EXPECT_FALSE(highlight->IsVisible());
 }
 
+TEST_F(vpPanels, TheGamePanelsRunALongMissionWithoutMakingWidgets)
+{
+    // Half an hour of play at 20 frames a second: objectives open and changing, messages queued one
+    // after another, the pointer going from button to button under the hint, chat lines coming in.
+    ASSERT_EQ(mission->AddObjective(swOBJECTIVE_COUNT_DOWN, "&Goal", 0.0f, 10.0f, 0), 0);
+    ASSERT_EQ(mission->AddObjective(swOBJECTIVE_YES_NO, "&Goal", 0.0f, 1.0f, 0), 1);
+    Key("Objectives");
+    const int32_t buttons[] = {510, 560, 670, 720};
+    const auto run = [&](int32_t from, int32_t to) {
+        for (int32_t i = from; i < to; ++i)
+        {
+            if (i % 200 == 0)
+                Messages()->AddMessage(nullptr, i % 400 ? "&Hello" : "Fire in the east wing", 0.0f, 0.0f,
+                                       vpMessagesManager::HOOK_DURATION);
+            if (i % 50 == 0)
+            {
+                widgets->OnMouseMove(buttons[(i / 50) % 4], 10);
+                mission->GetObjective(0)->SetValue(static_cast<float>((i / 50) % 10));
+            }
+            if (i % 300 == 0)
+                services.GetEventStack()->PushChatLine(kxWString(u"Captain: hold the ladder"));
+            widgets->Update();
+            Frame(0.05f);
+        }
+    };
+    run(0, 1000);
+    const int32_t made = widgets->GetRunningNumber();
+    run(1000, 36000);
+    EXPECT_EQ(widgets->GetRunningNumber(), made) << "the panels' frames make no widgets";
+    // The texts still show.
+    Messages()->AddMessage(nullptr, "&Hello", 0.0f, 0.0f, vpMessagesManager::HOOK_DURATION);
+    for (int32_t i = 0; i < 200 && Text(Find(vpMessagesManager::TEXT)->GetText()) != u"Hello"; ++i)
+        Frame(0.1f);
+    EXPECT_EQ(Text(Find(vpMessagesManager::TEXT)->GetText()), u"Hello");
+    auto* text = static_cast<moWidgetListBox*>(game.GetObjectives()->GetRowWidget(vpPanelObjectives::TEXT, 0));
+    ASSERT_GE(text->GetLineCount(), 1u);
+    EXPECT_EQ(Text(text->GetLine(0)->GetCell(0)->GetText()), u"Save the harbour");
+}
+
 TEST(vpMinimapRenderView, MarkersHaveDistinctIdsAndUnknownIdsDoNothing)
 {
     vpMinimapRenderView minimap;
