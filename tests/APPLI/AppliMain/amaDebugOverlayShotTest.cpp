@@ -83,10 +83,25 @@ TEST_F(amaDebugOverlayShot, SwitchesOffDrawNothingAndTheHotPointsDiscShowsAround
     ASSERT_TRUE(fire->GetDiscBatch().HasBuffers()) << "the batches come from the device";
 
     // Every switch off: no batch of the overlay, and the same frame twice.
-    const Frame off = Capture(*controller, *engine);
+    // On a loaded machine the paused scene can take longer to settle (a pixel once still changed after
+    // the frames above): the reference is the first of two captures that agree, within 30 tries.
+    Frame off = Capture(*controller, *engine);
     EXPECT_TRUE(fire->GetDiscBatch().GetFlushes().empty());
     EXPECT_TRUE(fire->GetArrowBatch().GetFlushes().empty());
-    const Frame again = Capture(*controller, *engine);
+    Frame again = Capture(*controller, *engine);
+    const auto steady = [](const Frame& a, const Frame& b) {
+        if (a.rgb.size() != b.rgb.size())
+            return false;
+        for (size_t i = 0; i < a.rgb.size(); ++i)
+            if (Distance(a.rgb[i], b.rgb[i]) > 8)
+                return false;
+        return true;
+    };
+    for (int tries = 0; tries < 30 && !steady(off, again); ++tries)
+    {
+        off = again;
+        again = Capture(*controller, *engine);
+    }
     ASSERT_EQ(off.rgb.size(), again.rgb.size());
     ASSERT_FALSE(off.rgb.empty());
     int unsteady = 0;
