@@ -63,6 +63,7 @@
 #include "VIEW/ViewWorld/vwMainInterface.h"
 #include "VIEW/ViewWorld/vwStateManager.h"
 #include "tests/APPLI/AppliMain/amaPlayFixture.h"
+#include "tests/support/tsChildWatch.h"
 
 #include <gtest/gtest.h>
 
@@ -81,6 +82,7 @@
 #include <tuple>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -243,11 +245,12 @@ private:
 
 // The test program started again as a process of its own, that runs only
 // amaDemoPlayShot.AFreshProcessShootsTheLevelOfTheSaveItIsGiven on the save given (a copy of it in
-// its own working folder) and writes the frame it shoots.
+// its own working folder) and writes the frame it shoots. Its output goes to a log beside the frame,
+// whose growth is its progress: it is ended only once nothing was written for a step's time.
 class FreshLoad
 {
 public:
-    static constexpr int DEADLINE_SECONDS = 600;
+    static constexpr double STEP_SECONDS = 300.0;
     static constexpr const char* SAVE_VARIABLE = "BRIGADE_FRESH_LOAD_SAVE";   // the save's path
     static constexpr const char* FRAME_VARIABLE = "BRIGADE_FRESH_LOAD_FRAME"; // the PPM to write
     static constexpr const char* FIXED_VARIABLE = "BRIGADE_FRESH_LOAD_NO_PS"; // "1": no pixel shader
@@ -264,6 +267,7 @@ public:
     void Start(const fs::path& save, const fs::path& frame, bool fixedFunction)
     {
         m_frame = frame;
+        m_log = fs::path(frame.string() + ".log");
         fs::remove(m_frame);
         // Everything the child needs is made before the fork: it only runs the program again.
         std::vector<std::string> variables;
@@ -279,36 +283,40 @@ public:
         char program[] = "test_amaAppliMain";
         char filter[] = "--gtest_filter=amaDemoPlayShot.AFreshProcessShootsTheLevelOfTheSaveItIsGiven";
         char* arguments[] = {program, filter, nullptr};
+        const int log = ::open(m_log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         std::fflush(nullptr);
         m_pid = ::fork();
         if (m_pid == 0)
         {
+            if (log >= 0)
+            {
+                ::dup2(log, 1);
+                ::dup2(log, 2);
+            }
             ::execve("/proc/self/exe", arguments, environment.data());
             ::_exit(127);
         }
+        if (log >= 0)
+            ::close(log);
     }
 
-    // Waits for the process (ended by its pid at the deadline) and reads its frame; false when it
-    // failed or wrote none.
-    bool Wait(Frame& frame)
+    // Waits for the process (ended by its pid once it makes no progress for a step's time) and reads
+    // its frame; false when it failed or wrote none, with the end of its log in `why`.
+    bool Wait(Frame& frame, std::string& why)
     {
         if (m_pid <= 0)
             return false;
-        int status = -1;
-        const auto begun = std::chrono::steady_clock::now();
-        while (::waitpid(m_pid, &status, WNOHANG) != m_pid)
-        {
-            if (std::chrono::steady_clock::now() - begun > std::chrono::seconds(DEADLINE_SECONDS))
-            {
-                ::kill(m_pid, SIGKILL);
-                ::waitpid(m_pid, &status, 0);
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
+        const tsChildWait wait = tsWaitForChildren({m_pid}, [&] { return tsFileBytes({m_log}); }, STEP_SECONDS);
+        const int status = wait.status[0];
         m_pid = -1;
         if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        {
+            std::ifstream in(m_log, std::ios::binary);
+            const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            why = (wait.stalled ? "nothing written for " + std::to_string(int(STEP_SECONDS)) + " s; " : std::string()) +
+                  "its log ends:\n" + text.substr(text.size() > 3000 ? text.size() - 3000 : 0);
             return false;
+        }
         std::ifstream in(m_frame, std::ios::binary);
         std::string magic;
         int32_t width = 0, height = 0, top = 0;
@@ -328,6 +336,7 @@ public:
 
 private:
     fs::path m_frame;
+    fs::path m_log;
     pid_t m_pid = -1;
 };
 
@@ -1388,7 +1397,8 @@ TEST_F(amaDemoPlayShot, TheBurnMarksOfASavedGameComeBackWhenItIsLoaded)
         EXPECT_LT(loadedFloor, startFloor - 1.5) << "the floor by the fire stays burnt";
 
         Frame other;
-        EXPECT_TRUE(fresh.Wait(other)) << "the fresh process loads the save and shoots the level";
+        std::string why;
+        EXPECT_TRUE(fresh.Wait(other, why)) << "the fresh process loads the save and shoots the level; " << why;
         if (!other.rgb.empty())
             expectSaved(other, "loaded by a fresh process");
         controller->GetWorldManager()->SetPause(false);
