@@ -5,9 +5,11 @@
 // steps its lockstep at 60 frames a second, and four flooders that send as fast as they can from 64
 // sockets each, every socket on an IP address of its own (127.F.S.1): random bytes, a connect request
 // with one bit flipped, the same valid connect request again and again (a replay), challenge requests
-// and connect requests with fresh nonces, in turn. The client's figures are taken in three spans: 2 s
-// calm, 8 s of flood, 2 s after it (a gap counts in the span where it ends; one still open at the end,
-// in the last); the calm span is the plain peer of the flooded one.
+// and connect requests with fresh nonces, in turn (bench/support/benchStrangerFlood.h, shared with the
+// network play test under flood, which floods the real game's host). The client's figures are taken
+// in three spans: 2 s calm, 8 s of flood, 2 s after it (a gap counts in the span where it ends; one
+// still open at the end, in the last); the calm span is the plain peer of the flooded one. The flood
+// starts when its first flooder starts sending.
 //
 // BRIGADE_FLOOD_RATE paces the flood at that many datagrams a second in all (unset: as fast as the
 // flooders can send).
@@ -38,28 +40,21 @@
 #include "NETWORK/NetGame/netgGameType.h"
 #include "NETWORK/NetGame/netgSessionManager.h"
 #include "NETWORK/NetGame/netgSimManager.h"
-#include "PLATFORM/Net/plNetCrypto.h"
 #include "PLATFORM/Net/plNetInterface.h"
 #include "PLATFORM/Net/plNetSystem.h"
+#include "bench/support/benchStrangerFlood.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <atomic>
-#include <arpa/inet.h>
 #include <chrono>
 #include <csignal>
-#include <sstream>
 #include <string>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <fcntl.h>
 #include <memory>
-#include <netinet/in.h>
-#include <poll.h>
-#include <random>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -69,22 +64,18 @@ namespace
 {
 constexpr uint64_t FrameMs = 16;      // the client's frame
 constexpr uint64_t HostFrameMs = 200; // the host's: a game loaded as the players' machines often are
-constexpr int Flooders = 4;
+constexpr int Flooders = benchFloodProcesses;
 constexpr uint64_t CalmMs = 2000;
 constexpr uint64_t FloodMs = 8000;
 constexpr uint64_t AfterMs = 2000;
 constexpr uint64_t LifetimeMs = 40000; // every process ends by itself after this at the latest
 
-uint64_t NowUs()
-{
-    using namespace std::chrono;
-    return static_cast<uint64_t>(duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count());
-}
+uint64_t NowUs() { return benchFloodNowUs(); }
+uint64_t NowMs() { return benchFloodNowMs(); }
 
-uint64_t NowMs()
+double KernelDrops(uint16_t port)
 {
-    using namespace std::chrono;
-    return static_cast<uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+    return benchReadHostSocket(port).drops;
 }
 
 class NullCommands : public netgCommandStream
@@ -322,325 +313,12 @@ struct ClientFigures
     _exit(0);
 }
 
-// A newcomer's first word with the host during the flood's first second: a challenge request every
-// 10 ms from its own port, as a client asks again; how many the host answered in that second and
-// when the first answer came (-1: none).
-struct KnockFigures
-{
-    int64_t answers = 0;
-    double firstMs = -1;
-};
-
-[[noreturn]] void RunKnocker(uint16_t port, int goIn, int figuresOut)
-{
-    char go = 0;
-    if (read(goIn, &go, 1) != 1)
-        _exit(3);
-    const uint64_t floodStart = NowUs();
-    plNetSocket socket;
-    if (!socket.Open(plNetAddress::Loopback(0)))
-        _exit(4);
-    const plNetAddress host{0x7F000001u, port};
-    KnockFigures f;
-    uint64_t nonce = 1;
-    for (uint64_t nextKnock = floodStart; NowUs() - floodStart < 1000000;)
-    {
-        if (NowUs() >= nextKnock)
-        {
-            uint8_t challenge[9] = {plNetPacketChallengeRequest};
-            ++nonce;
-            std::memcpy(challenge + 1, &nonce, 8);
-            socket.SendTo(host, challenge, sizeof challenge);
-            nextKnock += 10000;
-        }
-        uint8_t answer[64];
-        plNetAddress from;
-        while (socket.ReceiveFrom(from, answer, sizeof answer) > 0)
-            if (answer[0] == plNetPacketChallengeResponse)
-            {
-                if (f.answers++ == 0)
-                    f.firstMs = static_cast<double>(NowUs() - floodStart) / 1000.0;
-            }
-        std::this_thread::sleep_for(std::chrono::microseconds(500));
-    }
-    if (write(figuresOut, &f, sizeof f) != sizeof f)
-        _exit(3);
-    _exit(0);
-}
-
-struct FloodFigures
-{
-    uint64_t sent = 0;
-    uint64_t answered = 0;
-};
-
-void PutU64(std::vector<uint8_t>& out, uint64_t v)
-{
-    for (int i = 0; i < 8; ++i)
-        out.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
-
-// A connect request as the game's client writes it, for a nonce and the token the host gave for it.
-std::vector<uint8_t> ConnectRequest(uint64_t nonce, uint32_t token, const uint8_t* key, const char* name)
-{
-    std::vector<uint8_t> packet{plNetPacketConnectRequest};
-    PutU64(packet, nonce);
-    for (int i = 0; i < 4; ++i)
-        packet.push_back(static_cast<uint8_t>(token >> (8 * i)));
-    packet.insert(packet.end(), key, key + plNetPublicKeySize);
-    netbConnection connection;
-    std::u16string wide;
-    for (const char* c = name; *c; ++c)
-        wide.push_back(static_cast<char16_t>(*c));
-    connection.SetName(kxWString(wide.c_str()));
-    plNetBitStream fields(plNetMaxPacketSize - packet.size());
-    fields.WriteString(connection.GetClassName(), 64);
-    connection.WriteConnectRequest(fields);
-    packet.insert(packet.end(), fields.GetBytes().begin(), fields.GetBytes().end());
-    return packet;
-}
-
-// 64 sockets, each on its own IP address 127.(1 + index).s.1: first a challenge each (for a valid
-// token), then, for FloodMs after CalmMs, batches of 64 datagrams a system call of five kinds in turn;
-// what comes back is read between batches.
-[[noreturn]] void RunFlooder(uint16_t port, int index, int startOut, int figuresOut)
-{
-    const char* rate = std::getenv("BRIGADE_FLOOD_RATE");
-    const uint64_t perSecond = rate ? std::strtoull(rate, nullptr, 10) / Flooders : 0;
-    constexpr int Sockets = 64;
-    constexpr int Batch = 64;
-    std::vector<int> fds;
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(port);
-    to.sin_addr.s_addr = htonl(0x7F000001u);
-    for (int i = 0; i < Sockets; ++i)
-    {
-        const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
-        sockaddr_in local{};
-        local.sin_family = AF_INET;
-        local.sin_addr.s_addr = htonl(0x7F000001u | static_cast<uint32_t>(1 + index) << 16 | static_cast<uint32_t>(i) << 8);
-        bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local);
-        connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to);
-        fds.push_back(fd);
-    }
-    plNetCryptoInit();
-    plNetKeyPair key;
-    uint8_t pub[plNetPublicKeySize] = {};
-    if (!key.Generate() || !key.ExportPublic(pub))
-        _exit(4);
-    // A token for each socket (the host answers 16 an address and 256 in all a second): asked again
-    // every 100 ms until it comes, for 1.5 s at most.
-    std::vector<std::vector<uint8_t>> requests(Sockets);
-    const uint64_t askStart = NowMs();
-    for (uint64_t lastAsk = 0; NowMs() - askStart < 1500;)
-    {
-        bool all = true;
-        for (int i = 0; i < Sockets; ++i)
-        {
-            uint8_t answer[64];
-            const ssize_t n = recv(fds[i], answer, sizeof answer, MSG_DONTWAIT);
-            if (n == 13 && answer[0] == plNetPacketChallengeResponse && requests[i].empty())
-            {
-                uint64_t nonce = 0;
-                std::memcpy(&nonce, answer + 1, 8);
-                uint32_t token = 0;
-                std::memcpy(&token, answer + 9, 4);
-                const std::string name = "Flood" + std::to_string(index * Sockets + i);
-                requests[i] = ConnectRequest(nonce, token, pub, name.c_str());
-            }
-            all = all && !requests[i].empty();
-        }
-        if (all)
-            break;
-        if (NowMs() - lastAsk >= 100)
-        {
-            lastAsk = NowMs();
-            for (int i = 0; i < Sockets; ++i)
-                if (requests[i].empty())
-                {
-                    uint8_t challenge[9] = {plNetPacketChallengeRequest};
-                    const uint64_t nonce = (static_cast<uint64_t>(index) << 32) + static_cast<uint64_t>(i) + 1;
-                    std::memcpy(challenge + 1, &nonce, 8);
-                    send(fds[i], challenge, sizeof challenge, 0);
-                }
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    for (int i = 0; i < Sockets; ++i)
-        if (requests[i].empty()) // no token came: a request all the same, refused for its token
-            requests[i] = ConnectRequest(static_cast<uint64_t>(i) + 1, 0, pub, "Flood");
-    const uint64_t wait = CalmMs > NowMs() - askStart ? CalmMs - (NowMs() - askStart) : 0;
-    std::this_thread::sleep_for(std::chrono::milliseconds(wait));
-
-    std::mt19937_64 random(static_cast<uint64_t>(index) * 7919u + 1);
-    std::vector<std::vector<uint8_t>> packets(Batch);
-    iovec vectors[Batch];
-    mmsghdr messages[Batch];
-    uint8_t answers[Batch][64];
-    iovec answerVectors[Batch];
-    mmsghdr answerMessages[Batch];
-    FloodFigures f;
-    uint64_t nonce = static_cast<uint64_t>(index) << 48;
-    uint32_t kind = 0;
-    const uint64_t start = NowMs();
-    const uint64_t startUs = NowUs();
-    const char started = 1;
-    if (write(startOut, &started, 1) != 1)
-        _exit(3);
-    while (NowMs() - start < FloodMs)
-    {
-        for (int s = 0; s < Sockets; ++s)
-        {
-            std::memset(messages, 0, sizeof messages);
-            for (int i = 0; i < Batch; ++i)
-            {
-                std::vector<uint8_t>& p = packets[i];
-                switch (kind++ % 5)
-                {
-                case 0: // random bytes
-                    p.resize(1 + random() % 64);
-                    for (uint8_t& b : p)
-                        b = static_cast<uint8_t>(random());
-                    break;
-                case 1: // the socket's valid request with one bit flipped
-                {
-                    p = requests[s];
-                    const uint64_t bit = random() % (p.size() * 8);
-                    p[bit / 8] ^= static_cast<uint8_t>(1u << (bit % 8));
-                    break;
-                }
-                case 2: // the same valid request again: a replay
-                    p = requests[s];
-                    break;
-                case 3: // a challenge request, fresh nonce
-                {
-                    p.assign(9, plNetPacketChallengeRequest);
-                    const uint64_t n = ++nonce;
-                    std::memcpy(p.data() + 1, &n, 8);
-                    break;
-                }
-                default: // a connect request, fresh nonce (its token cannot check)
-                {
-                    p = requests[s];
-                    const uint64_t n = ++nonce;
-                    std::memcpy(p.data() + 1, &n, 8);
-                    break;
-                }
-                }
-                vectors[i] = {p.data(), p.size()};
-                messages[i].msg_hdr.msg_iov = &vectors[i];
-                messages[i].msg_hdr.msg_iovlen = 1;
-            }
-            const int sent = sendmmsg(fds[s], messages, Batch, 0);
-            if (sent > 0)
-                f.sent += static_cast<uint64_t>(sent);
-            if (perSecond > 0) // paced: no more than its share of the rate asked, so far
-            {
-                const uint64_t due = f.sent * 1000000u / perSecond;
-                const uint64_t spent = NowUs() - startUs;
-                if (due > spent)
-                    std::this_thread::sleep_for(std::chrono::microseconds(due - spent));
-            }
-            std::memset(answerMessages, 0, sizeof answerMessages);
-            for (int i = 0; i < Batch; ++i)
-            {
-                answerVectors[i] = {answers[i], sizeof answers[i]};
-                answerMessages[i].msg_hdr.msg_iov = &answerVectors[i];
-                answerMessages[i].msg_hdr.msg_iovlen = 1;
-            }
-            for (int got; (got = recvmmsg(fds[s], answerMessages, Batch, MSG_DONTWAIT, nullptr)) > 0;)
-                f.answered += static_cast<uint64_t>(got);
-        }
-    }
-    if (write(figuresOut, &f, sizeof f) != sizeof f)
-        _exit(3);
-    _exit(0);
-}
-
-// The UDP socket bound to 127.0.0.1:port as the system shows it: the datagrams it dropped (by the
-// socket's filter or for a full receive queue) and the bytes waiting in its receive queue.
-struct SocketFigures
-{
-    double drops = -1;
-    double queued = -1;
-};
-
-SocketFigures HostSocket(uint16_t port)
-{
-    SocketFigures s;
-    FILE* f = std::fopen("/proc/net/udp", "r");
-    if (!f)
-        return s;
-    char line[512];
-    char wanted[16];
-    std::snprintf(wanted, sizeof wanted, "0100007F:%04X", port);
-    while (std::fgets(line, sizeof line, f))
-    {
-        std::istringstream fields(line);
-        std::string slot, local, remote, state, queues, field, last;
-        fields >> slot >> local >> remote >> state >> queues;
-        if (local != wanted)
-            continue; // another socket, or one sending to that address
-        while (fields >> field)
-            last = field; // the drops column ends the line
-        s.drops = std::atof(last.c_str());
-        const size_t colon = queues.find(':'); // "tx_queue:rx_queue", in hexadecimal
-        s.queued = colon == std::string::npos ? -1 : static_cast<double>(std::strtoul(queues.c_str() + colon + 1, nullptr, 16));
-    }
-    std::fclose(f);
-    return s;
-}
-
-double KernelDrops(uint16_t port)
-{
-    return HostSocket(port).drops;
-}
-
-// Datagrams the system dropped on every UDP socket of the machine for a full receive queue (the
-// socket filter's drops are not among them).
-double ReceiveBufferErrors()
-{
-    FILE* f = std::fopen("/proc/net/snmp", "r");
-    if (!f)
-        return -1;
-    char names[1024], values[1024];
-    double errors = -1;
-    while (std::fgets(names, sizeof names, f) && std::fgets(values, sizeof values, f))
-    {
-        if (std::strncmp(names, "Udp:", 4) != 0)
-            continue;
-        std::istringstream n(names), v(values);
-        std::string name, value;
-        while (n >> name && v >> value)
-            if (name == "RcvbufErrors")
-                errors = std::atof(value.c_str());
-        break;
-    }
-    std::fclose(f);
-    return errors;
-}
-
 struct FirstSecond
 {
     double overflow = -1;  // datagrams dropped for a full receive queue, on any UDP socket
     double drops = -1;     // datagrams dropped on the host's socket, by its filter or for a full queue
     double queuePeak = 0;  // the most bytes the host's receive queue held, polled every millisecond
 };
-
-template <class T>
-bool ReadAll(int fd, T& out)
-{
-    char* to = reinterpret_cast<char*>(&out);
-    for (size_t got = 0; got < sizeof out;)
-    {
-        const ssize_t n = read(fd, to + got, sizeof out - got);
-        if (n <= 0)
-            return false;
-        got += static_cast<size_t>(n);
-    }
-    return true;
-}
 
 // The share kept at `atUs`, from the host's changes of it (1 before the first).
 uint32_t ShareAt(const HostFigures& h, uint64_t atUs)
@@ -669,7 +347,7 @@ void BM_FloodWhileAPlayerPlays(benchmark::State& state)
         if (host == 0)
             RunHost(portPipe[1], stopPipe[0], hostPipe[1], thread);
         uint16_t port = 0;
-        if (!ReadAll(portPipe[0], port))
+        if (!benchReadAll(portPipe[0], port))
         {
             state.SkipWithError("the host did not start");
             return;
@@ -678,14 +356,14 @@ void BM_FloodWhileAPlayerPlays(benchmark::State& state)
         if (client == 0)
             RunClient(port, readyPipe[1], clientPipe[1]);
         char ready = 0;
-        if (!ReadAll(readyPipe[0], ready))
+        if (!benchReadAll(readyPipe[0], ready))
         {
             state.SkipWithError("the client did not join");
             kill(host, SIGKILL);
             return;
         }
         const double dropsBefore = KernelDrops(port);
-        const double overflowBefore = ReceiveBufferErrors();
+        const double overflowBefore = benchReceiveBufferErrors();
         // The newcomers wait for the flood's start.
         std::vector<pid_t> newcomers;
         for (int i = 0; i < 2; ++i)
@@ -697,59 +375,59 @@ void BM_FloodWhileAPlayerPlays(benchmark::State& state)
         }
         const pid_t knocker = fork();
         if (knocker == 0)
-            RunKnocker(port, goPipe[0], knockPipe[1]);
+            benchRunKnocker(port, goPipe[0], knockPipe[1]);
         newcomers.push_back(knocker);
         std::vector<pid_t> flooders;
         for (int i = 0; i < Flooders; ++i)
         {
             const pid_t flooder = fork();
             if (flooder == 0)
-                RunFlooder(port, i, startPipe[1], floodPipe[1]);
+                benchRunFlooder(port, i, CalmMs, FloodMs, startPipe[1], floodPipe[1]);
             flooders.push_back(flooder);
         }
         // The flood's first second, from a quiet start (the host reads everything): what the system
         // dropped for a full receive queue and on the host's socket, and the most its queue held.
-        char started = 0;
+        uint64_t started = 0; // the first flooder's start
         FirstSecond first;
         uint64_t floodStartUs = 0;
-        if (ReadAll(startPipe[0], started))
+        if (benchReadAll(startPipe[0], started))
         {
-            floodStartUs = NowUs();
+            floodStartUs = started;
             const char go[3] = {1, 1, 1};
             if (write(goPipe[1], go, 3) != 3)
                 state.SkipWithError("the newcomers did not start");
             const uint64_t t0 = NowMs();
-            const double overflow0 = ReceiveBufferErrors();
+            const double overflow0 = benchReceiveBufferErrors();
             const double drops0 = KernelDrops(port);
             while (NowMs() - t0 < 1000)
             {
-                first.queuePeak = std::max(first.queuePeak, HostSocket(port).queued);
+                first.queuePeak = std::max(first.queuePeak, benchReadHostSocket(port).queued);
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
-            first.overflow = ReceiveBufferErrors() - overflow0;
+            first.overflow = benchReceiveBufferErrors() - overflow0;
             first.drops = KernelDrops(port) - drops0;
         }
         ClientFigures c;
-        FloodFigures f;
+        benchFloodSent f;
         bool gotFlood = true;
         for (int i = 0; i < Flooders; ++i)
         {
-            FloodFigures one;
-            gotFlood = ReadAll(floodPipe[0], one) && gotFlood;
+            benchFloodSent one;
+            gotFlood = benchReadAll(floodPipe[0], one) && gotFlood;
             f.sent += one.sent;
             f.answered += one.answered;
         }
-        const bool gotClient = ReadAll(clientPipe[0], c);
+        const bool gotClient = benchReadAll(clientPipe[0], c);
         int64_t joinMs[2] = {-2, -2};
         for (int i = 0; i < 2; ++i)
-            ReadAll(joinPipes[i][0], joinMs[i]);
-        KnockFigures knock;
-        ReadAll(knockPipe[0], knock);
+            benchReadAll(joinPipes[i][0], joinMs[i]);
+        benchKnockFigures knock;
+        benchReadAll(knockPipe[0], knock);
         const double drops = KernelDrops(port) - dropsBefore;
-        const double overflow = ReceiveBufferErrors() - overflowBefore;
+        const double overflow = benchReceiveBufferErrors() - overflowBefore;
         const char stop = 1;
         HostFigures h;
-        const bool gotHost = write(stopPipe[1], &stop, 1) == 1 && ReadAll(hostPipe[0], h);
+        const bool gotHost = write(stopPipe[1], &stop, 1) == 1 && benchReadAll(hostPipe[0], h);
         kill(host, SIGKILL);
         waitpid(host, nullptr, 0);
         waitpid(client, nullptr, 0);

@@ -16,7 +16,9 @@
 // demo's hot point at step 150: the host reports the desynchronisation of "FIRE/HP" on screen and on
 // channel -2, and play goes on. A run of its own plays the demo in shared mode (as the campaign's
 // mission): player 1 calls the first reinforcement station, the host's slot on every peer, by its
-// button and moves its units once they arrived; both peers obey alike, with the same dumps.
+// button and moves its units once they arrived; both peers obey alike, with the same dumps. Another
+// run floods the host with strangers' datagrams while its guest plays (netaNetworkPlayFlood, at the
+// end).
 #include "APPLI/AppliData/adtCampaignStatus.h"
 #include "APPLI/AppliData/adtGameData.h"
 #include "APPLI/AppliData/adtMissionInfo.h"
@@ -52,16 +54,20 @@
 #include "SIMU/SimuWorld/swMission.h"
 #include "SIMU/SimuWorld/swSimuManager.h"
 #include "VIEW/ViewPanel/vpPanelFirestation.h"
+#include "PLATFORM/Net/plNetInterface.h"
 #include "PLATFORM/Window/plWindow.h"
 #include "WORLD/WorldBase/wbGlobalSettings.h"
 #include "WORLD/WorldEntity/weComponentType.h"
 #include "tests/NETWORK/NetAppli/netaPeerProcesses.h"
 #include "tests/support/tsGameFixture.h"
+#include "bench/support/benchStrangerFlood.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <climits>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
@@ -76,6 +82,7 @@
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -98,6 +105,14 @@ constexpr int32_t UNITS_SEEN_STEP = 290;   // shared mode: every peer notes wher
 // The most a step of a run may take: a peer gives up, and the parent ends the peers, once no progress
 // was made for this long (the whole run takes about a minute alone).
 constexpr double STEP_SECONDS = 180.0;
+
+// Under flood: the guest's lockstep frames before the flooders ask for their tokens, their calm
+// while the lockstep goes on (ms, from their first request), the flood's length, and the frames
+// played after it.
+constexpr int32_t FLOOD_AFTER_FRAME = 20;
+constexpr uint64_t FLOOD_CALM_MS = 2000;
+constexpr uint64_t FLOOD_MS = 5000;
+constexpr int32_t FRAMES_AFTER_FLOOD = 30;
 
 const char* const HOT_POINT = "HotPoint01";
 const char* const STATION_BUTTON = "DRV_STATION_%d";
@@ -125,6 +140,7 @@ struct Peer
     int32_t players = 2;
     bool changesTheFire = false; // at DESYNC_STEP
     bool shared = false;         // shared mode (the demo as a campaign mission) instead of cooperative
+    bool flooded = false;        // strangers flood the host: play until the flood is over, then a little
     fs::path root;               // the run's folder
     FILE* results = nullptr;
     FILE* log = nullptr;
@@ -403,6 +419,42 @@ double Seconds(Clock::time_point since)
     return std::chrono::duration<double>(Clock::now() - since).count();
 }
 
+// The share of strangers' datagrams the host's system keeps, followed every half millisecond on a
+// thread of its own (as the flood benchmark does) until it is stopped: "share <us> <1 in n>" at each
+// change, on the steady clock that every process shares.
+class ShareFollower
+{
+public:
+    void Start(const plNetInterface* iface, FILE* out)
+    {
+        m_thread = std::thread([this, iface, out] {
+            uint32_t last = 1;
+            while (m_going.load())
+            {
+                const uint32_t now = iface->GetStrangersKeptOneInNow();
+                if (now != last)
+                {
+                    const auto at = static_cast<unsigned long long>(benchFloodNowUs());
+                    std::fprintf(out, "share %llu %u\n", at, now);
+                }
+                last = now;
+                std::this_thread::sleep_for(std::chrono::microseconds(500));
+            }
+        });
+    }
+    void Stop()
+    {
+        m_going = false;
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    ~ShareFollower() { Stop(); }
+
+private:
+    std::atomic<bool> m_going{true};
+    std::thread m_thread;
+};
+
 int RunPeer(Peer& p)
 {
     const Clock::time_point start = Clock::now();
@@ -415,6 +467,15 @@ int RunPeer(Peer& p)
     std::setvbuf(p.results, nullptr, _IOLBF, 0);
     std::setvbuf(p.log, nullptr, _IOLBF, 0);
     g_peer = &p;
+    // Under flood the game's own output (its network log above all) goes to a file of the peer's.
+    if (p.flooded)
+    {
+        const int err = ::open((p.root / ("peer" + std::to_string(p.slot) + ".err")).c_str(),
+                               O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (err < 0 || ::dup2(err, 2) < 0)
+            return 10;
+        ::close(err);
+    }
 
     // The role on the command line, as the program gets it.
     std::vector<std::string> words = {"brigade"};
@@ -469,12 +530,15 @@ int RunPeer(Peer& p)
 
         // Host or join, as the console's "Server" and "Connect" do.
         const fs::path portFile = p.root / "port";
+        ShareFollower shares;
         if (p.slot == 0)
         {
             netgSessionManager::s_SetPort(0);
             if (!controller->CreateServer("127.0.0.1", PlayerName(0).c_str()))
                 return 12;
             const uint16_t port = session->GetServerGame()->GetInterface()->GetLocalAddress().port;
+            if (p.flooded)
+                shares.Start(session->GetServerGame()->GetInterface(), p.results);
             std::ofstream((p.root / "port.tmp").string()) << port;
             fs::rename(p.root / "port.tmp", portFile);
         }
@@ -557,9 +621,21 @@ int RunPeer(Peer& p)
         awdWorldManager* world = controller->GetWorldManager();
         scheduler->GetGameClock()->SetScale(1000.0f); // every frame is due a step: the lockstep paces them
         bool scoutNoted = false;
+        // Under flood: every frame with its time ("frame <us> <frame>"), and the run's end
+        // FRAMES_AFTER_FLOOD frames after the parent said the flood is over.
+        int32_t lastFrame = p.flooded ? INT32_MAX : LAST_FRAME;
+        int32_t frameNoted = -1;
         netaStepBound lockstep(STEP_SECONDS);
-        while (code == 0 && p.sim->GetCurrentFrame() < LAST_FRAME && lockstep.Going(p.sim->GetCurrentFrame()))
+        while (code == 0 && p.sim->GetCurrentFrame() < lastFrame && lockstep.Going(p.sim->GetCurrentFrame()))
         {
+            if (p.flooded && p.sim->GetCurrentFrame() != frameNoted)
+            {
+                frameNoted = p.sim->GetCurrentFrame();
+                const auto at = static_cast<unsigned long long>(benchFloodNowUs());
+                std::fprintf(p.results, "frame %llu %d\n", at, frameNoted);
+            }
+            if (lastFrame == INT32_MAX && fs::exists(p.root / "flood-over"))
+                lastFrame = p.sim->GetCurrentFrame() + FRAMES_AFTER_FLOOD;
             // The full-screen pages stop the game clock: the run plays on regardless.
             if (world->IsPaused())
                 world->SetPause(false);
@@ -580,8 +656,22 @@ int RunPeer(Peer& p)
                 }
             ReadScreen();
         }
-        if (code == 0 && p.sim->GetCurrentFrame() < LAST_FRAME)
+        if (code == 0 && p.sim->GetCurrentFrame() < lastFrame)
             code = 21;
+        if (p.flooded)
+        {
+            shares.Stop();
+            const netgClientGame* client = session->GetClientGame();
+            const netbConnection* c = client ? client->GetConnection() : nullptr;
+            const bool connected = c && c->GetState() == plNetConnection::State::Connected;
+            std::fprintf(p.results, "connected %d\n", connected && session->GetSessionState() == 2);
+            if (netgServerGame* server = session->GetServerGame())
+            {
+                const plNetInterface::Stats& stats = server->GetInterface()->GetStats();
+                std::fprintf(p.results, "host-stats %u %u %u\n", stats.received, stats.strangersDropped,
+                             stats.peersDropped);
+            }
+        }
         std::fprintf(p.results, "frames-done %d %.1f s\n", p.sim->GetCurrentFrame(), Seconds(start));
         // The others may still need this peer's last batches (sent again until they arrive): play on
         // until every peer is done, for as long as the others get on.
@@ -729,6 +819,12 @@ protected:
     // Forks the peers, waits for them (ended by pid at the deadline) and reads their files.
     std::vector<PeerReport> Play(int32_t players, int32_t changesTheFire, bool shared = false)
     {
+        return Finish(Start(players, changesTheFire, shared, false));
+    }
+
+    // Forks the peers; their pids, the host's first.
+    std::vector<pid_t> Start(int32_t players, int32_t changesTheFire, bool shared, bool flooded)
+    {
         for (int32_t slot = 0; slot < players; ++slot)
             PrepareFolder(slot, shared);
         std::fflush(nullptr);
@@ -743,6 +839,7 @@ protected:
                 peer.players = players;
                 peer.changesTheFire = slot == changesTheFire;
                 peer.shared = shared;
+                peer.flooded = flooded;
                 peer.root = m_root;
                 const int code = RunPeer(peer);
                 std::fflush(nullptr);
@@ -750,14 +847,26 @@ protected:
             }
             pids.push_back(pid);
         }
+        return pids;
+    }
+
+    // The files the peers write as they get on.
+    std::vector<fs::path> PeerFiles(size_t players) const
+    {
         std::vector<fs::path> files;
-        for (int32_t slot = 0; slot < players; ++slot)
+        for (size_t slot = 0; slot < players; ++slot)
             for (const char* kind : {".txt", ".log"})
                 files.push_back(m_root / ("peer" + std::to_string(slot) + kind));
-        const std::vector<int> status = netaWaitForPeers(pids, files, STEP_SECONDS);
+        return files;
+    }
+
+    // Waits for the peers (ended by pid once they make no progress) and reads their files.
+    std::vector<PeerReport> Finish(const std::vector<pid_t>& pids)
+    {
+        const std::vector<int> status = netaWaitForPeers(pids, PeerFiles(pids.size()), STEP_SECONDS);
         std::vector<PeerReport> reports;
-        for (int32_t slot = 0; slot < players; ++slot)
-            reports.push_back(ReadReport(m_root, slot, status[size_t(slot)]));
+        for (size_t slot = 0; slot < pids.size(); ++slot)
+            reports.push_back(ReadReport(m_root, int32_t(slot), status[slot]));
         return reports;
     }
 
@@ -949,4 +1058,273 @@ TEST_F(netaNetworkPlayShared, TheClientsReinforcementObeysItsOrdersAlikeOnBothPe
     ExpectEqualDumps(peers, STEPS);
     ExpectSharedOrders(peers);
     EXPECT_TRUE(Lines(peers[0], "desync-trace").empty()) << peers[0].text;
+}
+
+// The host flooded by strangers while its guest plays the cooperative mission in lockstep, each in
+// its own process as above. Once the guest played FLOOD_AFTER_FRAME frames, the flood benchmark's
+// four flooders (bench/support/benchStrangerFlood.h) ask the host for their tokens, keep calm for the
+// rest of FLOOD_CALM_MS, then send as fast as they can for FLOOD_MS; a newcomer knocks with a
+// challenge every 10 ms in the flood's first second; the peers play on FRAMES_AFTER_FLOOD frames
+// after it. Behaviour only: the guest stays connected and its lockstep goes on during the flood, with
+// the same dumps as the host's; a flood faster than the host reads strangers has the host's system
+// sample them within its first second, and the host's log says the share. The figures (the share over
+// the flood, the host socket's receive queue and what the system dropped, the guest's gaps between
+// steps, the newcomer's answers) are the test's properties and a line on stderr, for a release build's
+// run to give them: in a network namespace of its own (unshare -rn, lo up) the overflow counts are the
+// run's alone.
+class netaNetworkPlayFlood : public netaNetworkPlayTest
+{
+protected:
+    struct FloodRun
+    {
+        bool started = false;
+        uint64_t startUs = 0; // the first flooder's start, on the steady clock every process shares
+        uint64_t endUs = 0;   // its end: FLOOD_MS later (the last flooder may report later still)
+        int32_t flooders = 0; // those that reported
+        benchFloodSent sent;     // by all of them
+        double firstOverflow = -1; // the first second: datagrams dropped for a full receive queue
+        double firstDrops = -1;    // ... dropped on the host's socket, by its filter as well
+        double firstQueuePeak = 0; // ... the most bytes the host's receive queue held (polled each ms)
+        double overflow = -1;      // the whole flood: dropped for a full receive queue
+        benchKnockFigures knock;
+    };
+
+    // Waits until the guest noted `frames` frames of its lockstep, bounded step by step; false once
+    // a peer ended or the peers made no progress for a step's time.
+    bool WaitForGuestFrames(const std::vector<pid_t>& pids, uint64_t frames)
+    {
+        tsLogMarks noted(m_root / "peer1.txt", "\nframe ");
+        const std::vector<fs::path> files = PeerFiles(pids.size());
+        netaStepBound bound(STEP_SECONDS);
+        while (noted.Count() < frames && bound.Going(int64_t(tsFileBytes(files))))
+        {
+            for (const pid_t pid : pids)
+            {
+                siginfo_t info{};
+                const int ended = ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT);
+                if (ended == 0 && info.si_pid == pid)
+                    return false; // ended: left for Finish to wait for
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return noted.Count() >= frames;
+    }
+
+    // The flood against the host's port, with the newcomer's knocks and what the system shows
+    // meanwhile; every flooder ends by itself after FLOOD_MS.
+    static FloodRun Flood(uint16_t port)
+    {
+        FloodRun run;
+        int start[2], figures[2], go[2], knock[2];
+        if (::pipe(start) || ::pipe(figures) || ::pipe(go) || ::pipe(knock))
+        {
+            ADD_FAILURE() << "pipe";
+            return run;
+        }
+        const auto closeAll = [](std::initializer_list<int> fds) {
+            for (const int fd : fds)
+                ::close(fd);
+        };
+        std::fflush(nullptr);
+        std::vector<pid_t> pids;
+        const pid_t knocker = ::fork();
+        if (knocker == 0)
+        {
+            closeAll({start[0], start[1], figures[0], figures[1], go[1], knock[0]});
+            benchRunKnocker(port, go[0], knock[1]);
+        }
+        pids.push_back(knocker);
+        for (int i = 0; i < benchFloodProcesses; ++i)
+        {
+            const pid_t flooder = ::fork();
+            if (flooder == 0)
+            {
+                closeAll({start[0], figures[0], go[0], go[1], knock[0], knock[1]});
+                benchRunFlooder(port, i, FLOOD_CALM_MS, FLOOD_MS, start[1], figures[1]);
+            }
+            pids.push_back(flooder);
+        }
+        // Only the children hold the writing ends now: a read ends when they all did.
+        closeAll({start[1], figures[1], go[0], knock[1]});
+        uint64_t startedUs = 0; // the first flooder's start
+        if (benchReadAll(start[0], startedUs))
+        {
+            run.started = true;
+            run.startUs = startedUs;
+            run.endUs = startedUs + FLOOD_MS * 1000;
+            const char one = 1;
+            if (::write(go[1], &one, 1) != 1)
+                ADD_FAILURE() << "the newcomer did not start";
+            const double overflow0 = benchReceiveBufferErrors();
+            const double drops0 = benchReadHostSocket(port).drops;
+            while (benchFloodNowUs() - run.startUs < 1000000)
+            {
+                run.firstQueuePeak = std::max(run.firstQueuePeak, benchReadHostSocket(port).queued);
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            run.firstOverflow = benchReceiveBufferErrors() - overflow0;
+            run.firstDrops = benchReadHostSocket(port).drops - drops0;
+            for (int i = 0; i < benchFloodProcesses; ++i)
+            {
+                benchFloodSent one;
+                if (!benchReadAll(figures[0], one))
+                    break;
+                run.sent.sent += one.sent;
+                run.sent.answered += one.answered;
+                ++run.flooders;
+            }
+            run.overflow = benchReceiveBufferErrors() - overflow0;
+            benchReadAll(knock[0], run.knock);
+        }
+        closeAll({start[0], figures[0], go[1], knock[0]});
+        for (const pid_t pid : pids)
+            ::waitpid(pid, nullptr, 0);
+        return run;
+    }
+
+    // "<kind> <us> <value>" lines of a peer, in order.
+    static std::vector<std::pair<uint64_t, uint64_t>> Timed(const PeerReport& r, const std::string& kind)
+    {
+        std::vector<std::pair<uint64_t, uint64_t>> out;
+        for (const std::string& l : Lines(r, kind))
+        {
+            std::istringstream w(l.substr(kind.size() + 1));
+            uint64_t us = 0, value = 0;
+            if (w >> us >> value)
+                out.emplace_back(us, value);
+        }
+        return out;
+    }
+
+    // The share kept at `us` (1 in so many), from its changes (1 before the first).
+    static uint64_t ShareAt(const std::vector<std::pair<uint64_t, uint64_t>>& shares, uint64_t us)
+    {
+        uint64_t share = 1;
+        for (const auto& [at, value] : shares)
+            if (at <= us)
+                share = value;
+        return share;
+    }
+
+    // The most of the shares in place over [from, to).
+    using TimedValues = std::vector<std::pair<uint64_t, uint64_t>>;
+    static uint64_t SmallestShare(const TimedValues& shares, uint64_t from, uint64_t to)
+    {
+        uint64_t smallest = ShareAt(shares, from);
+        for (const auto& [at, value] : shares)
+            if (at >= from && at < to)
+                smallest = std::max(smallest, value);
+        return smallest;
+    }
+};
+
+TEST_F(netaNetworkPlayFlood, TheGuestPlaysOnWhileTheHostsSystemSamplesAFloodOfStrangers)
+{
+    const std::vector<pid_t> pids = Start(2, -1, false, true);
+    const bool playing = WaitForGuestFrames(pids, FLOOD_AFTER_FRAME);
+    EXPECT_TRUE(playing) << "the guest's lockstep did not reach frame " << FLOOD_AFTER_FRAME;
+    std::string portText;
+    std::ifstream(m_root / "port") >> portText;
+    FloodRun flood;
+    if (playing && !portText.empty())
+        flood = Flood(static_cast<uint16_t>(std::stoul(portText)));
+    std::ofstream(m_root / "flood-over") << "over\n";
+    const std::vector<PeerReport> peers = Finish(pids);
+    ASSERT_TRUE(flood.started) << "the flood did not start";
+    EXPECT_EQ(flood.flooders, benchFloodProcesses);
+
+    // The guest's steps: its worst gap before the flood (its last FLOOD_CALM_MS), during it and after
+    // it (a gap counts where it ends), and its steps during the flood.
+    const std::vector<std::pair<uint64_t, uint64_t>> frames = Timed(peers[1], "frame");
+    double gapMs[3] = {0, 0, 0};
+    int64_t floodSteps = 0;
+    for (size_t i = 1; i < frames.size(); ++i)
+    {
+        const uint64_t at = frames[i].first;
+        const double gap = double(at - frames[i - 1].first) / 1000.0;
+        if (at + FLOOD_CALM_MS * 1000 < flood.startUs)
+            continue;
+        const int span = at < flood.startUs ? 0 : at < flood.endUs ? 1 : 2;
+        gapMs[span] = std::max(gapMs[span], gap);
+        floodSteps += span == 1;
+    }
+    // The host's share of strangers: its first decision and the share it took, the smallest of the
+    // first second, in its last millisecond, and its range over its second half (where it settled).
+    const std::vector<std::pair<uint64_t, uint64_t>> shares = Timed(peers[0], "share");
+    double firstDecisionMs = -1;
+    uint64_t firstShare = 1;
+    for (const auto& [at, value] : shares)
+        if (at >= flood.startUs && at < flood.endUs)
+        {
+            firstDecisionMs = double(at - flood.startUs) / 1000.0;
+            firstShare = value;
+            break;
+        }
+    const uint64_t secondHalf = flood.startUs + FLOOD_MS * 500;
+    uint64_t settledMin = ShareAt(shares, secondHalf), settledMax = settledMin;
+    for (const auto& [at, value] : shares)
+        if (at >= secondHalf && at < flood.endUs)
+        {
+            settledMin = std::min(settledMin, value);
+            settledMax = std::max(settledMax, value);
+        }
+    uint64_t received = 0, strangersDropped = 0, peersDropped = 0;
+    const std::vector<std::string> stats = Lines(peers[0], "host-stats");
+    if (!stats.empty())
+        std::istringstream(stats[0].substr(11)) >> received >> strangersDropped >> peersDropped;
+    const double sentPerSecond = double(flood.sent.sent) * 1000.0 / double(FLOOD_MS);
+
+    const std::vector<std::pair<std::string, double>> figures = {
+        {"sent_per_s", sentPerSecond},
+        {"first_decision_ms", firstDecisionMs},
+        {"first_share", double(firstShare)},
+        {"share_first_s_max", double(SmallestShare(shares, flood.startUs, flood.startUs + 1000000))},
+        {"share_1s", double(ShareAt(shares, flood.startUs + 1000000))},
+        {"share_end", double(ShareAt(shares, flood.endUs - 1000))},
+        {"share_settled_min", double(settledMin)},
+        {"share_settled_max", double(settledMax)},
+        {"first_s_queue_kB", flood.firstQueuePeak / 1024.0},
+        {"first_s_overflow", flood.firstOverflow},
+        {"first_s_drops", flood.firstDrops},
+        {"flood_overflow", flood.overflow},
+        {"host_peers_dropped", double(peersDropped)},
+        {"host_strangers_dropped", double(strangersDropped)},
+        {"calm_gap_ms", gapMs[0]},
+        {"flood_gap_ms", gapMs[1]},
+        {"after_gap_ms", gapMs[2]},
+        {"flood_steps", double(floodSteps)},
+        {"knock_answers_first_s", double(flood.knock.answers)},
+        {"knock_first_answer_ms", flood.knock.firstMs},
+    };
+    std::string line = "flood figures:";
+    for (const auto& [name, value] : figures)
+    {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.6g", value);
+        RecordProperty(name, text);
+        line += " " + name + "=" + text;
+    }
+    std::fprintf(stderr, "%s\n", line.c_str());
+
+    // Both peers played on to their end, the guest connected all along, with the same dumps.
+    int32_t lastDump = INT32_MAX;
+    for (const PeerReport& r : peers)
+        lastDump = std::min(lastDump, r.dumps.empty() ? -1 : r.dumps.rbegin()->first);
+    ExpectEqualDumps(peers, lastDump);
+    EXPECT_EQ(Lines(peers[1], "connected"), std::vector<std::string>{"connected 1"})
+        << peers[1].text.substr(0, 2000);
+    EXPECT_GT(floodSteps, 0) << "the guest's lockstep stood still during the flood";
+    // A flood faster than the host reads strangers: the system samples them within its first second,
+    // and the game's log says so.
+    if (sentPerSecond > 2.0 * plNetStrangersReadPerSecond)
+    {
+        EXPECT_GE(firstDecisionMs, 0.0) << "the share never changed";
+        EXPECT_LT(firstDecisionMs, 1000.0);
+        std::ifstream in(m_root / "peer0.err");
+        const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_NE(log.find("Network: a flood: the system keeps 1 in "), std::string::npos);
+    }
+    else
+        std::fprintf(stderr, "the flood came at %.0f datagrams a second, too slow for the host to sample\n",
+                     sentPerSecond);
 }
