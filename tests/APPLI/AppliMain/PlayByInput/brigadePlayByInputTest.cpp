@@ -807,6 +807,35 @@ protected:
         }
         return {};
     }
+    // Watches the play view until the test holds (the screen it held on), or until nothing has moved
+    // for `still` on end (empty). What happens in play takes the game's time, and the game steps its
+    // simulation at most once a frame: on a slow or loaded machine its clock runs behind the wall
+    // clock, so a wait for a game event is bounded by the game's progress, never by a time of its
+    // own. Progress is `moved` (the screen now against the one before); by default, any pixel changed,
+    // so that a game that stopped (a hang, a pause, a page that stands) ends the wait while a game
+    // that only runs slowly goes on being watched.
+    Image WatchUntil(std::chrono::seconds still, const std::function<bool(const Image&)>& test,
+                     std::chrono::milliseconds every = 500ms,
+                     const std::function<bool(const Image& now, const Image& before)>& moved = nullptr)
+    {
+        Image before;
+        Clock::time_point lastMove = Clock::now();
+        for (;;)
+        {
+            Image screen = Look();
+            if (!screen.Empty())
+            {
+                if (test(screen))
+                    return screen;
+                if (!before.Empty() && (moved ? moved(screen, before) : screen.rgb != before.rgb))
+                    lastMove = Clock::now();
+                before = std::move(screen);
+            }
+            if (Clock::now() - lastMove > still)
+                return {};
+            Pause(every);
+        }
+    }
     std::string PageNow() { return m_pages->Shown(Look()); }
     // Waits until the page's background shows; false (with what shows) after the time.
     bool WaitPage(const std::string& page, std::chrono::seconds timeout)
@@ -1236,7 +1265,7 @@ protected:
         const int32_t burning = before.Count(m_fire.x, m_fire.y, m_fire.w, m_fire.h, IsFlame);
         ASSERT_GT(burning, 0) << "no flames where the fire was seen, as the order is given";
         // Seen in the play view: a page that comes first (the victory's) ends the look.
-        const Image jet = LookUntil(90s, [&](const Image& s) {
+        const Image jet = WatchUntil(60s, [&](const Image& s) {
             if (!m_pages->Shown(s).empty())
                 return true;
             int32_t n = 0;
@@ -1252,16 +1281,24 @@ protected:
         const bool ordered = ReadFile(m_folder / "game.log").find("Execute CmdAttackFire") != std::string::npos;
         const std::string jetPage = jet.Empty() ? std::string() : m_pages->Shown(jet);
         ASSERT_TRUE(!jet.Empty() && jetPage.empty())
-            << (jet.Empty() ? "no water jet showed between the crew and the fire within 90 s of the order ("
+            << (jet.Empty() ? "no water jet showed between the crew and the fire, and nothing moved for 60 s ("
                             : "the " + jetPage + " page came before any water jet showed between the crew and the fire (")
             << (ordered ? "the game's log says the attack order was executed" : "the game's log shows no attack order")
             << ")\n" << LogTail();
         Done("the water jet shows");
         // The flames gone from the play view, or the victory page come before a look saw them go.
-        const Image out = LookUntil(150s, [&](const Image& s) {
+        // Progress: the flames fewer than ever before under the water.
+        int32_t fewest = burning;
+        const Image out = WatchUntil(120s, [&](const Image& s) {
             return !m_pages->Shown(s).empty() || s.Count(m_fire.x, m_fire.y, m_fire.w, m_fire.h, IsFlame) * 10 < burning;
-        }, 1000ms);
-        ASSERT_FALSE(out.Empty()) << "the fire did not go out within 150 s of the water's start\n" << LogTail();
+        }, 1000ms, [&](const Image& s, const Image&) {
+            const int32_t flames = s.Count(m_fire.x, m_fire.y, m_fire.w, m_fire.h, IsFlame);
+            const bool fewer = flames < fewest;
+            fewest = std::min(fewest, flames);
+            return fewer;
+        });
+        ASSERT_FALSE(out.Empty()) << "under the water the flames did not go out: they grew no fewer for 120 s (at least "
+                                  << fewest << " of " << burning << " flame pixels)\n" << LogTail();
         const std::string outPage = m_pages->Shown(out);
         ASSERT_TRUE(outPage.empty() || outPage == "Victory") << "the " << outPage << " page showed while the crew watered the fire";
         Done("the fire is out");
@@ -1270,8 +1307,9 @@ protected:
     // The fire goes out and the victory page shows; its OK leads back to the campaign page.
     void WinAndGoBack()
     {
-        ASSERT_TRUE(WaitPage("Victory", 150s)) << "the victory page did not show; the screen shows " << Shows()
-                                               << "\n" << LogTail();
+        ASSERT_FALSE(WatchUntil(90s, [&](const Image& s) { return m_pages->Shown(s) == "Victory"; }).Empty())
+            << "the victory page did not show, and nothing moved for 90 s; the screen shows " << Shows() << "\n"
+            << LogTail();
         Done("victory page");
         Pause(1500ms);
         ASSERT_NO_FATAL_FAILURE(ClickWidget("BUT_SCOR_OK"));
@@ -1289,7 +1327,7 @@ protected:
         // Where the flames stay over three looks: the view may still glide to its start as play begins.
         std::optional<Rect> lastFire;
         Image previous;
-        const Image start = LookUntil(60s, [&](const Image& s) {
+        const Image start = WatchUntil(60s, [&](const Image& s) {
             const std::optional<Rect> now = FindFlames(s, previous, Rect{});
             const bool still = now && lastFire && std::abs(now->CentreX() - lastFire->CentreX()) < 6 &&
                                std::abs(now->CentreY() - lastFire->CentreY()) < 6;
@@ -1301,7 +1339,7 @@ protected:
         m_fire = *lastFire;
         Done("the fire shows at " + std::to_string(m_fire.CentreX()) + "," + std::to_string(m_fire.CentreY()));
         std::optional<Rect> last;
-        const Image crew = LookUntil(150s, [&](const Image& s) {
+        const Image crew = WatchUntil(90s, [&](const Image& s) {
             const std::optional<Rect> now = Find(s, IsUniform, Grow(m_fire, 25), 150, kCrewReach);
             const bool still = now && last && std::abs(now->x - last->x) < 4 && std::abs(now->y - last->y) < 4 &&
                                std::abs(now->w - last->w) < 6 && std::abs(now->h - last->h) < 6;
@@ -1310,7 +1348,7 @@ protected:
                 previous = s;
             return still;
         }, 1500ms);
-        ASSERT_FALSE(crew.Empty()) << "the crew did not come to a stop in the view within 150 s; the screen shows "
+        ASSERT_FALSE(crew.Empty()) << "the crew did not come to a stop in the view, and nothing moved for 90 s; the screen shows "
                                    << Shows() << "\n" << LogTail();
         m_crew = *last;
         // The flames as the view shows them with the crew on site, the view where the order is given.
@@ -1426,11 +1464,11 @@ protected:
         ExpectSameMission(m_folder / "Save" / "a.sav", m_folder / "Save" / "b.sav");
 
         // Left alone after the load: the time limit ends the mission, lost.
-        const Image end = LookUntil(360s, [&](const Image& s) {
+        const Image end = WatchUntil(90s, [&](const Image& s) {
             const std::string page = m_pages->Shown(s);
             return page == "Defeat" || page == "Victory";
         }, 1000ms);
-        ASSERT_FALSE(end.Empty()) << "left alone after the load, the mission did not end within 360 s; the screen shows "
+        ASSERT_FALSE(end.Empty()) << "left alone after the load, the mission did not end, and nothing moved for 90 s; the screen shows "
                                   << Shows() << "\n" << LogTail();
         ASSERT_EQ(m_pages->Shown(end), "Defeat") << "left alone after the load, the mission was won";
         Done("defeat page at the time limit");
