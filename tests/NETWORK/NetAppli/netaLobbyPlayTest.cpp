@@ -818,10 +818,17 @@ int LobbyPeer::Menus()
             return Fail(STEP_BRIEFING, "no briefing");
         WaitFade();
         Turn(3);
-        // The player reads on; the other players' simulation waits.
+        // The player reads on; the other players' simulation waits. A player who reads does so from
+        // the host's proceed on, so that he is late however much later his own briefing came.
+        const fs::path hostProceeded = p.root / "host-proceeded";
+        if (p.proceedDelay > 0.0 && !p.host &&
+            !FrameUntil([&] { return fs::exists(hostProceeded); }, STEP_SECONDS))
+            return Fail(STEP_BRIEFING, "the host did not proceed from its briefing");
         const Clock::time_point reading = Clock::now() + std::chrono::milliseconds(int(p.proceedDelay * 1000.0));
         FrameUntil([&] { return Clock::now() >= reading; }, p.proceedDelay + 1.0);
         std::fprintf(p.out, "proceeded %lld\n", MachineMs());
+        if (p.host)
+            std::ofstream(hostProceeded) << 1;
         if (!ClickWidget("BUT_BRIEFING_PROCEED"))
             return Fail(STEP_BRIEFING, "no proceed button");
     }
