@@ -334,8 +334,9 @@ TEST_F(amaMenuSound, TheMusicAfterAMuteOfTheMissionsScriptIsHeard)
     ASSERT_NO_FATAL_FAILURE(fadeTo(0));
     EXPECT_FLOAT_EQ(musicLevel(), 0.0f) << "the new piece is muted";
 
-    // The script ends the mission: the scoring page plays the defeat's music.
-    ASSERT_NO_FATAL_FAILURE(callScript("GiveUp", "LEV_TriggerDefeat();"));
+    // The script ends the mission as the demo's does, the defeat then the scoring page: the page plays
+    // the defeat's music.
+    ASSERT_NO_FATAL_FAILURE(callScript("GiveUp", "LEV_TriggerDefeat();\nPANEL_SetInterfaceMode(\"SCORING\");"));
     for (int i = 0; i < 1000 && states->GetState() != vbaSTATE_SCORING; ++i)
         listen(1, nullptr);
     ASSERT_EQ(states->GetState(), vbaSTATE_SCORING);
