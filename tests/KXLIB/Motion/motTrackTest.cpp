@@ -70,6 +70,34 @@ TEST(motKeyTrackTest, AFrameBeforeTheFirstKeyEvaluatesAsTheFirstKeysFrameInEvery
     }
 }
 
+TEST(motKeyTrackTest, ALoopWrapsIntoTheGapBeforeALateFirstKeyAndExtrapolatesAlongTheFirstTwoKeys)
+{
+    // Keys at frames 2, 6 and 10: the loop divides by the last key's time alone, so a time past the
+    // end comes back below the first key, where the first two keys (value = frame) are extended.
+    motFloatKeyTrack track;
+    track.AddKey({320.0f, 2.0f});
+    track.AddKey({960.0f, 6.0f});
+    track.AddKey({1600.0f, 2.0f});
+    track.SetMode(motTRACK_LOOP);
+    const struct
+    {
+        float frame;
+        float value;
+    } cases[] = {
+        {11.0f, 1.0f},  // 1760 ticks wrap to 160, half-way into the gap
+        {10.5f, 0.5f},  // wraps to 80
+        {20.0f, 0.0f},  // wraps to 0, the bottom of the gap
+        {12.0f, 2.0f},  // wraps onto the first key
+        {19.0f, 3.0f},  // wraps to frame 9, between the last two keys
+        {0.0f, 2.0f},   // before the first key: raised to it, not wrapped
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "frame " << c.frame);
+        EXPECT_NEAR(At(track, c.frame), c.value, 1e-5f);
+    }
+}
+
 TEST(motKeyTrackTest, KeyTimesGiveExactlyTheirKeys)
 {
     motFloatKeyTrack track;
