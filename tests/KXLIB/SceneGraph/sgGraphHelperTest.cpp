@@ -1,5 +1,6 @@
 // The graph helper (link-constraint handler registered, the global scene timer, the performance-view
 // switches handed to every mesh) and the statistics records of a traversal.
+#include "KXLIB/Motion/motController.h"
 #include "KXLIB/Motion/motSeqManager.h"
 #include "KXLIB/SceneGraph/sgActionCtrl.h"
 #include "KXLIB/SceneGraph/sgGraphEngine.h"
@@ -108,6 +109,66 @@ TEST(sgStatsTest, NodesGiveTwoRecordsGraphicsThreeParentsFirst)
     EXPECT_STREQ(records[4]->text.GetText(), "Hidden: 1\nShadow:\n\tCast:0\n\tReceive:1");
     for (const auto& r : records)
         EXPECT_EQ(r->node, r == records[0] || r == records[1] ? static_cast<sgINode*>(engine.GetRoot()) : graphic);
+}
+
+namespace
+{
+// A visibility controller holding one value.
+class VisibilityValue : public motController
+{
+public:
+    explicit VisibilityValue(float value) : motController(motCONTROLLER_VISIBILITY), m_value(value) {}
+    void Eval(bool) override {}
+    bool IsUVXForm() const override { return false; }
+    float GetStartFrame() const override { return 0.0f; }
+    float GetEndFrame() const override { return 0.0f; }
+    float GetValue() const override { return m_value; }
+
+private:
+    float m_value;
+};
+} // namespace
+
+TEST(sgStatsTest, TheGraphicRecordSaysHiddenByEitherHiddenByteAndTheShadowBytes)
+{
+    const struct
+    {
+        const char* what;
+        bool hide;
+        float visibility; // a visibility controller's value; below 0: none
+        bool cast, receive;
+        const char* text;
+    } cases[] = {
+        {"shown", false, -1.0f, true, false, "Hidden: 0\nShadow:\n\tCast:1\n\tReceive:0"},
+        {"shown by its controller", false, 0.9f, true, true, "Hidden: 0\nShadow:\n\tCast:1\n\tReceive:1"},
+        {"hidden by its controller", false, 0.2f, false, true, "Hidden: 1\nShadow:\n\tCast:0\n\tReceive:1"},
+        {"hidden", true, -1.0f, false, false, "Hidden: 1\nShadow:\n\tCast:0\n\tReceive:0"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        sgActionCtrl ctrl(41);
+        sgGraphEngine engine(&ctrl);
+        auto* graphic = new sgGraphic;
+        graphic->SetParent(engine.GetRoot());
+        graphic->SetCastShadow(c.cast);
+        graphic->SetReceiveShadow(c.receive);
+        if (c.hide)
+            graphic->Hide();
+        if (c.visibility >= 0.0f)
+        {
+            graphic->SetController(std::make_shared<VisibilityValue>(c.visibility));
+            graphic->EvalController();
+        }
+        auto sink = std::make_shared<sgStats>();
+        ctrl.GetStats().SetSink(sink);
+        sgTraverser().Traverse(ctrl.GetStats(), *engine.GetRoot());
+        ASSERT_NE(sink->GetRoot(), nullptr);
+        const auto& records = sink->GetRoot()->children;
+        ASSERT_EQ(records.size(), 5u);
+        EXPECT_STREQ(records[4]->label.GetText(), "Graphic");
+        EXPECT_STREQ(records[4]->text.GetText(), c.text);
+    }
 }
 
 TEST(sgStatsTest, MeshesAndDummiesAddTheirOwnRecordAfterThoseOfTheirBase)
