@@ -29,6 +29,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -424,6 +425,55 @@ TEST_F(shdShaderDevice, DensityAndMipViewsShareTheirColouredTextures)
     ASSERT_NE(mip.GetMipTexture(), nullptr);
     EXPECT_EQ(level(*mip.GetMipTexture(), 0), shdDebugViewShader::MAGENTA);
     EXPECT_EQ(level(*mip.GetMipTexture(), 5), shdDebugViewShader::BLUE);
+}
+
+TEST_F(shdShaderDevice, ADensityTextureAbove512IsNotDoubledAndStartsGreen)
+{
+    const struct
+    {
+        uint32_t width, height;
+        const char* name;
+        uint32_t madeWidth, madeHeight;
+    } cases[] = {
+        {1024, 1024, "DeltaTex1024x1024", 1024, 1024},
+        {600, 200, "DeltaTex1024x256", 1024, 256}, // one side above 512 is enough
+    };
+    auto level = [](mgTextureDx& texture, uint32_t n) {
+        pl3DSurface* surface = nullptr;
+        static_cast<pl3DTexture*>(texture.GetD3DTexture())->GetSurfaceLevel(n, &surface);
+        std::vector<uint32_t> pixels;
+        const pl3DRect rect{0, 0, 4, 4};
+        EXPECT_TRUE(pl3DXReadSurface(surface, &rect, pixels));
+        surface->Release();
+        return pixels.empty() ? 0u : pixels[0];
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        shdDebugViewShader debug(c.width, c.height);
+        debug.SetParameter(shdValuePlugin(6, 1));
+        debug.SetParameter(shdValuePlugin(10, 1));
+        debug.Begin(nullptr);
+        debug.RenderPass(0);
+        mgTextureDx* made = debug.GetDensityTexture().get();
+        ASSERT_NE(made, nullptr);
+        EXPECT_EQ(m_engine->GetTextureCtrl()->Find(kxString(c.name)).get(), made);
+        uint32_t w = 0, h = 0;
+        made->GetSize(w, h);
+        EXPECT_EQ(w, c.madeWidth);
+        EXPECT_EQ(h, c.madeHeight);
+        const uint32_t colours[] = {shdDebugViewShader::GREEN, shdDebugViewShader::YELLOW, shdDebugViewShader::ORANGE,
+                                    shdDebugViewShader::RED};
+        // DXT1 keeps 5-6-5 bits: orange's green 0x80 comes back as 0x82.
+        auto near = [](uint32_t a, uint32_t b) {
+            for (int shift = 0; shift < 32; shift += 8)
+                if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > 8)
+                    return false;
+            return true;
+        };
+        for (uint32_t n = 0; n < 4; ++n)
+            EXPECT_PRED2(near, level(*made, n), colours[n]) << "level " << n;
+    }
 }
 
 const char* const kLightEffect = R"(float4x4 WorldViewProj;
