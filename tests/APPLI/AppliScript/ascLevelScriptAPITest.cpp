@@ -9,6 +9,13 @@
 #include "KXLIB/SceneObject/sgGraphic.h"
 #include "KXLIB/SceneObject/sgNode.h"
 #include "NETWORK/NetGame/netgSessionManager.h"
+#include "SIMU/SimuBase/sbCell.h"
+#include "SIMU/SimuBase/sbGridManager.h"
+#include "SIMU/SimuBase/sbPortal.h"
+#include "SIMU/SimuBase/sbSectorGroupInfo.h"
+#include "SIMU/SimuBase/sbSectorManager.h"
+#include "SIMU/SimuPath/spPathManager.h"
+#include "SIMU/SimuPath/spSectorRouteCalculator.h"
 #include "SIMU/SimuActor/sacCoDamageState.h"
 #include "SIMU/SimuFire/sfiCoHotPoint.h"
 #include "WORLD/WorldEntity/weComponentType.h"
@@ -340,6 +347,48 @@ TEST_F(ascLevelScriptAPITest, UnlockingAnLPFlagWritesTheStatusOnlyForACampaignMi
     EXPECT_FALSE(campaign[0]->IsExtraUnlocked());
     EXPECT_TRUE(campaign[1]->IsExtraUnlocked());
     EXPECT_TRUE(std::filesystem::exists("Save/status.dat") || std::filesystem::exists("save/status.dat"));
+}
+
+TEST_F(ascLevelScriptAPITest, ASecondMutedLinkReplacesTheFirstAndAPairWithoutAPortalKeepsIt)
+{
+    // People sectors 1 | 2 | 3 along row 1, a portal between each two neighbours.
+    sbGridManager* grid = world->GetGridManager();
+    ASSERT_NE(grid, nullptr);
+    sbSectorGroupInfo* people = grid->GetSectorManager().GetGroupInfo(0);
+    ASSERT_NE(people, nullptr);
+    people->GetSectors().resize(4);
+    for (int32_t x = 1; x <= 3; ++x)
+        grid->GetCell(x, 1)->humanSector = static_cast<uint16_t>(x);
+    for (int32_t x = 1; x <= 2; ++x)
+    {
+        auto* portal = new sbPortal();
+        portal->ax = x;
+        portal->ay = 1;
+        portal->bx = x + 1;
+        portal->by = 1;
+        portal->cellA = grid->GetCell(x, 1);
+        portal->cellB = grid->GetCell(x + 1, 1);
+        people->GetPortals().push_back(portal);
+    }
+    spSectorRouteCalculator& routes = world->GetSimuManager()->GetPathManager()->GetSectorRouteCalculator();
+    routes.RebuildGraphs(); // as reading the level data does
+    ASSERT_EQ(routes.GetSectorNodes(0, 1)->size(), 1u);
+    ASSERT_EQ(routes.GetSectorNodes(0, 3)->size(), 1u);
+    const spPathNode* oneTwo = routes.GetSectorNodes(0, 1)->front();
+    const spPathNode* twoThree = routes.GetSectorNodes(0, 3)->front();
+    ASSERT_NE(oneTwo, twoThree);
+
+    Run("LEV_MutePathNode(1, 2);");
+    EXPECT_EQ(spSectorRouteCalculator::s_GetMutedNode(), oneTwo);
+    Run("LEV_MutePathNode(3, 2);");
+    EXPECT_EQ(spSectorRouteCalculator::s_GetMutedNode(), twoThree) << "the second link replaces the first";
+    EXPECT_EQ(routes.GetMutedA(), 3u);
+    EXPECT_EQ(routes.GetMutedB(), 2u);
+    Run("LEV_MutePathNode(1, 3);");
+    EXPECT_EQ(spSectorRouteCalculator::s_GetMutedNode(), twoThree) << "no common portal: nothing changes";
+    EXPECT_EQ(routes.GetMutedA(), 3u);
+    Run("LEV_UnMutePathNode();");
+    EXPECT_EQ(spSectorRouteCalculator::s_GetMutedNode(), nullptr);
 }
 
 TEST_F(ascLevelScriptAPITest, TheDeadAndTheSpreadOfTheFireAreCounted)
