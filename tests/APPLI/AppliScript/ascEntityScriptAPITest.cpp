@@ -4,18 +4,21 @@
 #include "APPLI/AppliEntity/aenEntityGroup.h"
 #include "APPLI/AppliScript/ascScriptAPIManager.h"
 #include "APPLI/AppliScript/ascScriptManager.h"
+#include "CORE/CoreGameLoop/cglScheduler.h"
 #include "CORE/CoreScript/cscScript.h"
 #include "SIMU/SimuBase/sbGridManager.h"
 #include "SIMU/SimuBase/sbMissionSettings.h"
 #include "SIMU/SimuActor/sacCoCivil.h"
 #include "SIMU/SimuActor/sacCoUnit.h"
 #include "tests/APPLI/AppliMain/amaControllerFixture.h"
+#include "tests/CORE/CoreGameLoop/cglTestClock.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 class ascEntityScriptAPITest : public amaControllerFixture
 {
@@ -281,17 +284,80 @@ TEST_F(ascEntityScriptAPITest, AUnitIsCreatedFromItsCountrysClassWhenThereIsOne)
     EXPECT_TRUE(Reported(kxERR_FAILED, "ENT_CreateUnitPath:Class name empty (entity name = l)"));
 }
 
-TEST_F(ascEntityScriptAPITest, TheGameClockNativesReadTheScheduler)
+namespace
+{
+// What the clock natives answered, read twice within one simulation step.
+struct StepReads
+{
+    float now[2];
+    float step[2];
+};
+
+float CallClock(const char* function)
+{
+    cscScript* script = cscScript::s_Get();
+    float value = -1.0f;
+    script->CallFunction(script->GetFunction(kxString(function)), &value);
+    return value;
+}
+
+// A fixed-step task: reads both natives, twice, as a script of the step would.
+void ReadClockTwice(const cglSFrameInfo*, void* context)
+{
+    StepReads reads{};
+    for (int i = 0; i < 2; ++i)
+    {
+        reads.now[i] = CallClock("Now");
+        reads.step[i] = CallClock("Step");
+    }
+    static_cast<std::vector<StepReads>*>(context)->push_back(reads);
+}
+} // namespace
+
+TEST_F(ascEntityScriptAPITest, TheGameClockNativesHoldWithinAStepAndGrowByOneStepAtTheNext)
 {
     cglScheduler* scheduler = controller->GetScheduler();
     ASSERT_NE(scheduler, nullptr);
     CompileText("f32 Now()\n{\n  return UTL_GetGameTime();\n}\nf32 Step()\n{\n  return UTL_GetDeltaGameTime();\n}\n");
-    cscScript* script = cscScript::s_Get();
-    float now = -1.0f, step = -1.0f;
-    script->CallFunction(script->GetFunction(kxString("Now")), &now);
-    script->CallFunction(script->GetFunction(kxString("Step")), &step);
-    EXPECT_EQ(now, scheduler->GetSimulatedTime());
-    EXPECT_EQ(step, scheduler->GetStep());
+    // The game's own tasks stand aside; frames of 40 ms timed by the test run 100 ms steps, so the
+    // real time, the game clock and the frame time all differ from the simulated time and the step.
+    for (int32_t i = 0; i < scheduler->GetTaskCount(); ++i)
+        scheduler->GetTask(i)->enabled = 0;
+    std::vector<StepReads> steps;
+    ASSERT_TRUE(scheduler->RegisterTask("ClockProbe", &ReadClockTwice, &steps, true));
+    const int32_t probe = scheduler->GetTaskCount() - 1;
+    cglTestClock clock;
+    scheduler->SetTickSource(&clock);
+    scheduler->SetStep(0.1f, 1);
+    scheduler->ResetTimes();
+    scheduler->GetGameClock()->Resume();
+
+    float simulated = 0.0f; // the sum of the steps run, added as the scheduler adds them
+    for (int frame = 0; frame < 30; ++frame)
+    {
+        SCOPED_TRACE(frame);
+        clock.now += 40;
+        uint8_t gate = 0;
+        const size_t before = steps.size();
+        scheduler->Run(false, &gate);
+        if (steps.size() > before)
+        {
+            ASSERT_EQ(steps.size(), before + 1) << "one step a frame at most";
+            simulated += 0.1f;
+            const StepReads& reads = steps.back();
+            EXPECT_EQ(reads.now[0], simulated);
+            EXPECT_EQ(reads.now[1], reads.now[0]) << "the same within the step";
+            EXPECT_EQ(reads.step[0], 0.1f);
+            EXPECT_EQ(reads.step[1], 0.1f);
+        }
+        // After the frame, with or without a step in it, the clock stays where the last step left it.
+        EXPECT_EQ(CallClock("Now"), simulated);
+        EXPECT_EQ(CallClock("Now"), scheduler->GetSimulatedTime());
+        EXPECT_EQ(CallClock("Step"), scheduler->GetStep());
+    }
+    EXPECT_GE(steps.size(), 10u);
+    scheduler->GetTask(probe)->enabled = 0;
+    scheduler->SetTickSource(nullptr);
 }
 
 namespace
