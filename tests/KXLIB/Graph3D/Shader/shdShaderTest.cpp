@@ -194,6 +194,24 @@ TEST(shdColorDataPlugin, HoldsOneClearedBytePerVertex)
         EXPECT_EQ(b, 0);
 }
 
+// The bytes are per-vertex mesh data: counted on "Graph meshes" while the plug-in holds them.
+TEST(shdColorDataPlugin, ItsBytesLiveOnTheGraphMeshesHeapWhileItHoldsThem)
+{
+    mgTriMeshdata data;
+    data.positions.resize(300);
+    kxMem* mem = kxGetMem();
+    const int32_t blocks = mem->GetHeapBlocks(mgHEAP_GRAPH_MESHES);
+    const uint32_t bytes = mem->GetHeapBytes(mgHEAP_GRAPH_MESHES);
+    {
+        shdColorDataPlugin plugin;
+        plugin.Allocate(data);
+        EXPECT_EQ(mem->GetHeapBlocks(mgHEAP_GRAPH_MESHES), blocks + 1);
+        EXPECT_EQ(mem->GetHeapBytes(mgHEAP_GRAPH_MESHES), bytes + 300);
+    }
+    EXPECT_EQ(mem->GetHeapBlocks(mgHEAP_GRAPH_MESHES), blocks);
+    EXPECT_EQ(mem->GetHeapBytes(mgHEAP_GRAPH_MESHES), bytes);
+}
+
 // An effect shader's debug view is a shader of its own: made on "Graph" by the first plug-in id 6
 // (with its passes, as any debug view makes them), made once, and given back with the effect shader.
 TEST(shdFXShader, ItsDebugViewLivesOnTheGraphHeapWhileTheShaderHoldsIt)
