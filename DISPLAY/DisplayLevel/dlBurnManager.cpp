@@ -150,7 +150,7 @@ void dlBurnNode::Update(const kxVector<sfiCoHotPoint*>& hotPoints)
     GetWorldFrame(inverse, sphere);
     const mmPnt3<float>& c = sphere.centre;
     const float r = sphere.radius;
-    std::vector<uint8_t>& bytes = m_plugin->GetData();
+    shdColorDataPlugin::Bytes& bytes = m_plugin->GetData();
     for (sfiCoHotPoint* h : hotPoints)
     {
         mmPnt3<float> p;
@@ -202,7 +202,7 @@ void dlBurnNode::Reset()
 void dlBurnNode::GetColorData(std::vector<uint8_t>& out) const
 {
     if (m_plugin)
-        out = m_plugin->GetData();
+        out.assign(m_plugin->GetData().begin(), m_plugin->GetData().end());
     else
         out.clear();
 }
@@ -211,7 +211,7 @@ bool dlBurnNode::SetColorData(const std::vector<uint8_t>& bytes)
 {
     if (!m_plugin || bytes.size() != m_plugin->GetSize())
         return false;
-    m_plugin->GetData() = bytes;
+    m_plugin->GetData().assign(bytes.begin(), bytes.end());
     m_changed = true;
     // The mesh shows them at once: a loaded game must not show the marks its mesh held before (the
     // node is updated again only while fire burns, one node after another).

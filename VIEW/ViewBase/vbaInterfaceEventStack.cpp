@@ -1,11 +1,27 @@
 #include "VIEW/ViewBase/vbaInterfaceEventStack.h"
 
+#include "KXLIB/Core/Base/kxMem.h"
 #include "KXLIB/OverlayWidget/moWidget.h"
+
+#include <new>
 
 vbaInterfaceEvent::vbaInterfaceEvent(int32_t type, intptr_t payload)
     : wbEvent(type, static_cast<int32_t>(payload), 0)
     , m_payload(payload)
 {
+}
+
+void* vbaInterfaceEvent::operator new(std::size_t size)
+{
+    if (void* block = kxALLOC(static_cast<uint32_t>(size), 1, kxHEAP_VIEW, kxMEM_OBJECT))
+        return block;
+    throw std::bad_alloc();
+}
+
+void vbaInterfaceEvent::operator delete(void* block) noexcept
+{
+    if (block)
+        kxFREE(block, kxMEM_OBJECT);
 }
 
 vbaInterfaceEvent* vbaInterfaceEvent::s_From(wbEvent* event)

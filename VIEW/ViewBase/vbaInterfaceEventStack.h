@@ -7,6 +7,7 @@
 // deleted by the purge that follows the frame in which the last consumer read it. Main thread only.
 #include "WORLD/WorldBase/wbEventStack.h"
 
+#include <cstddef>
 #include <cstdint>
 
 class moWidget;
@@ -42,10 +43,17 @@ enum vbaEInterfaceEvent : int32_t
 // type); readers of the plain world event find its low 32 bits in argument1. A widget event names its
 // widget instead of pointing at it: a handler may delete the widget before the event is read. The argument
 // is argument2, the narrow text text1; value stays 0 on the interface stack.
+// Events live on the interface's heap 9 "_VIEW": every new of an event (the stack's helpers, the
+// senders that build their own) takes a block there and every delete (the stack's purge, a sender
+// that drops an unposted event) gives it back, so the memory statistics count the queued events.
 class vbaInterfaceEvent : public wbEvent
 {
 public:
     vbaInterfaceEvent(int32_t type, intptr_t payload); // argument 0, texts empty
+
+    // A block of heap 9 "_VIEW"; throws std::bad_alloc when the heap cannot give it (reported).
+    static void* operator new(std::size_t size);
+    static void operator delete(void* block) noexcept;
 
     // The interface event behind a world event of this stack; null for any other kind of event.
     static vbaInterfaceEvent* s_From(wbEvent* event);

@@ -165,7 +165,7 @@ void shdFXShader::SetParameter(const shdModifyPlugin& plugin)
 {
     shdShader::SetParameter(plugin);
     if (plugin.GetId() == 6 && !m_debug)
-        m_debug = std::make_unique<shdDebugViewShader>(m_debugWidth, m_debugHeight);
+        m_debug = kxMakeHeapOwner<shdDebugViewShader>(mgHEAP_GRAPH, m_debugWidth, m_debugHeight);
     if (m_debug)
     {
         // The debug view draws this shader's buffers.

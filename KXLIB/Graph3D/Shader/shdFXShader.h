@@ -77,6 +77,6 @@ protected:
     std::shared_ptr<pl3DEffect> m_effect;
     pl3DHandle m_technique = nullptr;
     float m_nearOffset = 0, m_farOffset = 0;
-    std::unique_ptr<shdDebugViewShader> m_debug;
+    kxHeapOwner<shdDebugViewShader> m_debug; // on "Graph", made by the first plug-in id 6
     uint32_t m_debugWidth = 0, m_debugHeight = 0;
 };

@@ -3,6 +3,9 @@
 // overrides, new render-pass flags, per-vertex data and the debug-view switches. Ids:
 // 1 per-vertex bytes, 3 ghost colour (game), 4 render-state overrides, 5 render-pass flags, 6 debug
 // views on/off, 7 triangle threshold, 8 draw-count view, 9 mip view, 10 density view.
+#include "KXLIB/Core/Base/kxSTLAllocator.h"
+#include "KXLIB/Graph3D/LowLevel/mgHeaps.h"
+
 #include <cstdint>
 #include <vector>
 
@@ -51,12 +54,16 @@ public:
 class shdColorDataPlugin : public shdModifyPlugin
 {
 public:
+    // The bytes are per-vertex data of a mesh: they live on "Graph meshes", where the memory
+    // statistics count the meshes' data.
+    using Bytes = std::vector<uint8_t, kxSTLAllocator<uint8_t, mgHEAP_GRAPH_MESHES>>;
+
     shdColorDataPlugin() : shdModifyPlugin(1) {}
     void Allocate(const mgTriMeshdata& data);
-    const std::vector<uint8_t>& GetData() const { return m_data; }
-    std::vector<uint8_t>& GetData() { return m_data; }
+    const Bytes& GetData() const { return m_data; }
+    Bytes& GetData() { return m_data; }
     uint32_t GetSize() const { return uint32_t(m_data.size()); }
 
 private:
-    std::vector<uint8_t> m_data;
+    Bytes m_data;
 };

@@ -2,11 +2,13 @@
 // events it handles, the task lists and the fire-station units of a mission start.
 #include "tests/APPLI/AppliMain/amaControllerFixture.h"
 
+#include "APPLI/AppliData/adtGameData.h"
 #include "CORE/CoreCommand/ccmCommandHistory.h"
 #include "CORE/CoreGameLoop/cglSClientSlot.h"
 #include "CORE/CoreGameLoop/cglSFrameInfo.h"
 #include "DISPLAY/DisplayLevel/dlLevelManager.h"
 #include "DISPLAY/DisplayWorld/dwDisplayManager.h"
+#include "KXLIB/Core/Base/kxMem.h"
 #include "KXLIB/SceneObject/sgGraphic.h"
 #include "NETWORK/NetAppli/netaNetworkController.h"
 #include "NETWORK/NetAppli/netaUtils.h"
@@ -27,7 +29,9 @@
 #include <cmath>
 
 #include <chrono>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -646,6 +650,54 @@ TEST_F(amaMainControllerNetworkTest, AStartWhoseSettingsNameNoMissionAnswersNotR
         network->Update(&info);
     EXPECT_FALSE(Session()->GetServerGameType()->GetClients()[0].readyToStartGame) << "not ready answered";
     EXPECT_EQ(sbSimuSettings::s_Get()->localPlayer, 0);
+}
+
+// The start of a network game makes the load event of its mission and posts it at the controller's
+// next update. The event is counted on "_VIEW" from when it is made: a second start replaces it, the
+// update hands it to the stack, and a shut-down before the update gives it back.
+TEST_F(amaMainControllerNetworkTest, TheStartsLoadEventIsCountedOnTheViewHeapFromWhenItIsMade)
+{
+    WriteFile("Data/Design/Mission/campaign.ini",
+              "[GENERAL]\nMaxCampaigns = 1\n[CAMPAIGN1]\nName = &Campaign1\n"
+              "[CAMPAIGN1_MISSION1]\nName = &Harbour\nMissionFile = Harbour.level\nMissionSettings = Harbour.mis\n");
+    adtGameData* data = adtGameData::s_Get();
+    ASSERT_NE(data, nullptr);
+    data->Init(data->GetHighestVersion(), data->GetLowestVersion()); // reads the campaign file
+    netaNetworkController* network = controller->GetNetworkController();
+    ASSERT_TRUE(controller->CreateServer("127.0.0.1:0", "Host"));
+    cglSFrameInfo info{};
+    for (int i = 0; i < 2000 && Session()->GetLocalClientIndex() != 0; ++i)
+        network->Update(&info);
+    ASSERT_EQ(Session()->GetLocalClientIndex(), 0) << "the host's own record";
+    netgSessionSettings settings;
+    settings.campaignMission = 0;
+    ASSERT_TRUE(Session()->GetServerGameType()->SetSessionSettings(settings));
+
+    // Every event made meanwhile is queued (the loading page's change of state), or pending.
+    const int32_t blocks = kxGetMem()->GetHeapBlocks(kxHEAP_VIEW);
+    const uint32_t queued = Events()->GetCount();
+    const auto expectLive = [&](int32_t pending) {
+        EXPECT_EQ(network->IsEventPending(), pending != 0);
+        EXPECT_EQ(kxGetMem()->GetHeapBlocks(kxHEAP_VIEW), blocks + int32_t(Events()->GetCount() - queued) + pending);
+    };
+    Session()->SetSessionState(1);
+    netaNetworkController::s_OnStartGame();
+    expectLive(1);
+    netaNetworkController::s_OnStartGame();
+    expectLive(1);
+    network->Update(&info);
+    expectLive(0);
+    std::vector<std::string> loads;
+    for (uint32_t i = queued; i < Events()->GetCount(); ++i)
+        if (const vbaInterfaceEvent* event = vbaInterfaceEvent::s_From(Events()->Get(i)))
+            if (event->type == vbaEVENT_LOAD)
+                loads.push_back(event->GetText().GetText());
+    EXPECT_EQ(loads, std::vector<std::string>{"Harbour.level"}) << "posted once";
+
+    netaNetworkController::s_OnStartGame();
+    expectLive(1);
+    network->Shutdown();
+    expectLive(0);
 }
 
 TEST_F(amaMainControllerNetworkTest, WithoutTheNetworkGameFlagTheControllerDoesNothing)

@@ -187,7 +187,7 @@ struct RecordingMesh : sgMesh
     {
         ++received;
         if (const auto* burn = dynamic_cast<const shdColorDataPlugin*>(&parameter))
-            bytes = burn->GetData();
+            bytes.assign(burn->GetData().begin(), burn->GetData().end());
         sgMesh::SetShaderParameter(parameter);
     }
 };

@@ -1,11 +1,13 @@
 // The interface event stack: typed pushes and their fields, listeners inside Push, consumers reading
-// once a frame and the purge that follows.
+// once a frame and the purge that follows, and the heap its events live on.
 #include "VIEW/ViewBase/vbaInterfaceEventStack.h"
+#include "KXLIB/Core/Base/kxMem.h"
 #include "KXLIB/OverlayWidget/moWidget.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -125,4 +127,101 @@ TEST(vbaInterfaceEventStack, AnEventPushedAfterAReaderReadActsNextFrameAndIsPurg
     EXPECT_TRUE(ReadAll(stack, services).empty()) << "each reader sees an event once";
     stack.Purge();
     EXPECT_EQ(stack.GetCount(), 0u);
+}
+
+namespace
+{
+// Live blocks and bytes of heap 9 "_VIEW", where the interface's events live.
+struct ViewHeap
+{
+    int32_t blocks;
+    uint32_t bytes;
+};
+
+ViewHeap ViewHeapNow()
+{
+    return {kxGetMem()->GetHeapBlocks(kxHEAP_VIEW), kxGetMem()->GetHeapBytes(kxHEAP_VIEW)};
+}
+
+void ExpectEventsLive(const ViewHeap& before, int32_t events)
+{
+    const ViewHeap now = ViewHeapNow();
+    EXPECT_EQ(now.blocks, before.blocks + events);
+    EXPECT_EQ(now.bytes, before.bytes + uint32_t(events) * uint32_t(sizeof(vbaInterfaceEvent)));
+}
+} // namespace
+
+// The memory statistics count every interface event on "_VIEW" while it lives, whoever made it (a
+// push helper, or a sender that builds its own) and however it goes: purged once read, consumed by
+// a listener inside Push, deleted with the stack, or dropped by its sender unposted.
+TEST(vbaInterfaceEventStack, EveryEventIsCountedOnTheViewHeapUntilItIsDeleted)
+{
+    enum End
+    {
+        PURGED,
+        CONSUMED,
+        STACK_GONE
+    };
+    const struct
+    {
+        const char* name;
+        bool senderBuilt;
+        End end;
+    } cases[] = {
+        {"pushed by a helper, purged once read", false, PURGED},
+        {"built by its sender, purged once read", true, PURGED},
+        {"consumed by a listener inside Push", false, CONSUMED},
+        {"built by its sender, consumed by a listener", true, CONSUMED},
+        {"still queued when the stack goes", false, STACK_GONE},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const ViewHeap before = ViewHeapNow();
+        std::optional<vbaInterfaceEventStack> stack(std::in_place);
+        const uint32_t reader = stack->AllocConsumer();
+        // A consuming listener notes the heap as it sees the event.
+        int32_t blocksInPush = -1;
+        if (c.end == CONSUMED)
+            stack->AddListener({[](wbEvent* event, void* user) {
+                                    *static_cast<int32_t*>(user) = kxGetMem()->GetHeapBlocks(kxHEAP_VIEW);
+                                    event->consumed = true;
+                                },
+                                &blocksInPush});
+        if (c.senderBuilt)
+        {
+            auto* load = new vbaInterfaceEvent(vbaEVENT_LOAD, 2);
+            load->SetText("Harbour.level");
+            load->SetArgument(1);
+            stack->Push(load);
+        }
+        else
+            stack->PushLevelLoaded();
+
+        if (c.end == CONSUMED)
+        {
+            EXPECT_EQ(blocksInPush, before.blocks + 1);
+            EXPECT_EQ(stack->GetCount(), 0u);
+        }
+        else
+        {
+            ASSERT_EQ(stack->GetCount(), 1u);
+            ExpectEventsLive(before, 1);
+        }
+        if (c.end == PURGED)
+        {
+            ReadAll(*stack, reader);
+            stack->Purge();
+            EXPECT_EQ(stack->GetCount(), 0u);
+        }
+        else if (c.end == STACK_GONE)
+            stack.reset();
+        ExpectEventsLive(before, 0);
+    }
+
+    const ViewHeap before = ViewHeapNow();
+    auto* unposted = new vbaInterfaceEvent(vbaEVENT_LOAD, 0);
+    ExpectEventsLive(before, 1);
+    delete unposted;
+    ExpectEventsLive(before, 0);
 }

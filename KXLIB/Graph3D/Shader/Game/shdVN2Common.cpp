@@ -230,7 +230,7 @@ void shdVN2BurnStream::Fill(const shdColorDataPlugin& burn, uint32_t first, uint
     auto* out = static_cast<uint32_t*>(m_buffer->Lock(0, 0, 0));
     if (!out)
         return;
-    const std::vector<uint8_t>& bytes = burn.GetData();
+    const shdColorDataPlugin::Bytes& bytes = burn.GetData();
     for (uint32_t v = first; v <= last; ++v)
     {
         const uint32_t b = v < bytes.size() ? bytes[v] : 0;

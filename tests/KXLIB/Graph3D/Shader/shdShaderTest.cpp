@@ -1,11 +1,15 @@
 // Passes and their state rules, shaders and plug-ins, the standard material file, the loader's
 // arrangements and the shader bank's names, without a device.
+#include "KXLIB/Core/Base/kxMem.h"
 #include "KXLIB/Core/kxStreamBin.h"
 #include "KXLIB/Core/kxStreamIO.h"
 #include "tests/KXLIB/Core/kxErrorCapture.h"
 #include "KXLIB/Graph3D/Disp/dispDev.h"
+#include "KXLIB/Graph3D/LowLevel/mgHeaps.h"
 #include "KXLIB/Graph3D/LowLevel/mgTriMeshdata.h"
 #include "KXLIB/Graph3D/Shader/shdBank.h"
+#include "KXLIB/Graph3D/Shader/shdDebugViewShader.h"
+#include "KXLIB/Graph3D/Shader/shdFXShader.h"
 #include "KXLIB/Graph3D/Shader/shdLoader.h"
 #include "KXLIB/Graph3D/Shader/shdModifyPlugin.h"
 #include "KXLIB/Graph3D/Shader/shdStdmat.h"
@@ -188,6 +192,61 @@ TEST(shdColorDataPlugin, HoldsOneClearedBytePerVertex)
     ASSERT_EQ(plugin.GetSize(), 300u);
     for (uint8_t b : plugin.GetData())
         EXPECT_EQ(b, 0);
+}
+
+// The bytes are per-vertex mesh data: counted on "Graph meshes" while the plug-in holds them.
+TEST(shdColorDataPlugin, ItsBytesLiveOnTheGraphMeshesHeapWhileItHoldsThem)
+{
+    mgTriMeshdata data;
+    data.positions.resize(300);
+    kxMem* mem = kxGetMem();
+    const int32_t blocks = mem->GetHeapBlocks(mgHEAP_GRAPH_MESHES);
+    const uint32_t bytes = mem->GetHeapBytes(mgHEAP_GRAPH_MESHES);
+    {
+        shdColorDataPlugin plugin;
+        plugin.Allocate(data);
+        EXPECT_EQ(mem->GetHeapBlocks(mgHEAP_GRAPH_MESHES), blocks + 1);
+        EXPECT_EQ(mem->GetHeapBytes(mgHEAP_GRAPH_MESHES), bytes + 300);
+    }
+    EXPECT_EQ(mem->GetHeapBlocks(mgHEAP_GRAPH_MESHES), blocks);
+    EXPECT_EQ(mem->GetHeapBytes(mgHEAP_GRAPH_MESHES), bytes);
+}
+
+// An effect shader's debug view is a shader of its own: made on "Graph" by the first plug-in id 6
+// (with its passes, as any debug view makes them), made once, and given back with the effect shader.
+TEST(shdFXShader, ItsDebugViewLivesOnTheGraphHeapWhileTheShaderHoldsIt)
+{
+    kxMem* mem = kxGetMem();
+    const auto blocks = [mem] { return mem->GetHeapBlocks(mgHEAP_GRAPH); };
+    const auto bytes = [mem] { return mem->GetHeapBytes(mgHEAP_GRAPH); };
+    // What a debug view's construction itself puts on "Graph", from one that lives outside the heaps.
+    int32_t passBlocks = 0;
+    uint32_t passBytes = 0;
+    {
+        const int32_t b = blocks();
+        const uint32_t y = bytes();
+        shdDebugViewShader probe(256, 256);
+        passBlocks = blocks() - b;
+        passBytes = bytes() - y;
+    }
+
+    const int32_t outsideBlocks = blocks();
+    const uint32_t outsideBytes = bytes();
+    {
+        shdFXShader shader(&Defaults());
+        const int32_t b = blocks();
+        const uint32_t y = bytes();
+        shader.SetParameter(shdValuePlugin(7, 2)); // before id 6: no debug view
+        EXPECT_EQ(shader.GetDebugShader(), nullptr);
+        shader.SetParameter(shdValuePlugin(6, 1));
+        ASSERT_NE(shader.GetDebugShader(), nullptr);
+        EXPECT_EQ(blocks(), b + passBlocks + 1);
+        EXPECT_EQ(bytes(), y + passBytes + uint32_t(sizeof(shdDebugViewShader)));
+        shader.SetParameter(shdValuePlugin(6, 0));
+        EXPECT_EQ(blocks(), b + passBlocks + 1) << "made once";
+    }
+    EXPECT_EQ(blocks(), outsideBlocks);
+    EXPECT_EQ(bytes(), outsideBytes);
 }
 
 // The bytes of a material written by the current version.
