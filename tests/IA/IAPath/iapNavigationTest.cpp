@@ -1145,6 +1145,43 @@ TEST_F(iapNavigationTest, InsideATeleportGoToIsRefusedAndStopChangesNothing)
     EXPECT_TRUE(PathStack(man)->IsEmpty());
 }
 
+// A person's walk is dropped at once; a vehicle's walk is interrupted: it brakes to a stand from the
+// speed it had, still driving its walk, and then ends without having arrived.
+TEST_F(iapNavigationTest, StoppingAVehicleLetsItsWalkBrakeToAStand)
+{
+    for (int32_t y = 0; y < grid->GetHeight(); ++y)
+        for (int32_t x = 0; x < grid->GetWidth(); ++x)
+        {
+            grid->GetCell(x, y)->vehicleSector = 1;
+            grid->UpdatePixel(x, y);
+        }
+    weEntity* truck = Make(sbENTITY_FIREVEHICLE, 1000.0f, 1050.0f);
+    sbSPosition pose = Pose(truck);
+    pose.heading = pose.rotation.z = 3.14159265f / 2.0f; // facing +x
+    static_cast<sbCoSimplePosition*>(truck->GetComponent(weCOMP_SB_ENTITY_POSITION))->Place(pose);
+    iapCoNavigator* nav = Navigator(truck);
+    spCoPath* path = nav->GetPath();
+    ASSERT_TRUE(nav->GoTo(Goal(5500.0f, 1050.0f), false));
+    ASSERT_TRUE(TickUntil([&] { return path->GetCurrentSpeed() >= 500.0f; }));
+    ASSERT_NE(RunningWalk(truck), nullptr);
+    const float speed = path->GetCurrentSpeed();
+    const float braking = speed * speed * 0.5f / (path->GetDeceleratePower() * 100.0f);
+    const float from = Pose(truck).x;
+
+    nav->Stop();
+    EXPECT_FALSE(nav->IsWalking());
+    ASSERT_NE(RunningWalk(truck), nullptr) << "the walk goes on while the vehicle brakes";
+    Tick(2);
+    EXPECT_GT(Pose(truck).x, from) << "still rolling";
+    EXPECT_GT(path->GetCurrentSpeed(), 0.0f);
+    EXPECT_LT(path->GetCurrentSpeed(), speed);
+    ASSERT_TRUE(TickUntil([&] { return PathStack(truck)->IsEmpty(); }));
+    EXPECT_NEAR(Pose(truck).x - from, braking, 0.1f * braking) << "it stands a braking distance further on";
+    EXPECT_EQ(path->GetCurrentSpeed(), 0.0f);
+    EXPECT_FALSE(nav->IsWalking());
+    EXPECT_FALSE(nav->HasArrived());
+}
+
 TEST_F(iapNavigationTest, TheStrapMaskFollowsTheUnitsCapacities)
 {
     weEntity* man = Make(sbENTITY_FIREMAN);

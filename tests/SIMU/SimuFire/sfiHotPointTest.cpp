@@ -80,6 +80,21 @@ protected:
             h.SetFireState(sfiFIRE_GROWING);
         });
     }
+    // The level's wind: a wind waypoint of that power (its Size) standing at heading 0, so that it
+    // blows along its negated Y axis, (0, -1, 0).
+    weEntity* Wind(float power)
+    {
+        weEntity* wind = nullptr;
+        MakePositioned(sbENTITY_WAYPOINT, sbTestPose(0, 0), &wind);
+        auto waypoint = std::make_unique<sbCoWaypoint>();
+        waypoint->Init(wind, wind->GetPropertySet(), weCOMP_SB_WAYPOINT);
+        waypoint->SetWaypointType(sbCoWaypoint::TYPE_WIND);
+        waypoint->SetSize(power);
+        wind->AddComponent(waypoint.get());
+        components.push_back(std::move(waypoint));
+        fire.OnEntityEnterLevel(0, wind);
+        return wind;
+    }
     // An item with a damage state and a graphic node whose bounding sphere has the radius.
     sacCoItem* Item(float x, float y, float radius, bool movable, sacCoDamageState** damage)
     {
@@ -256,30 +271,102 @@ TEST_F(sfiHotPointTest, AWeakWindActsAsNoWindAndIsReportedOnce)
     EXPECT_EQ(fire.GetWind(), wind);
     EXPECT_FLOAT_EQ(fire.GetWindSize(), 0.5f);
 
-    Source(500, 500, 0, 40.0f);
+    Source(700, 200, 0, 40.0f); // along the wind's direction (0, -1, 0) from the point
     sfiCoHotPoint* hot = Hot(700, 500, 0, [](sfiCoHotPoint& h) { h.SetLightingThreshold(1000.0f); });
     hot->Update(&frame, wind);
     hot->Update(&frame, wind);
     EXPECT_FLOAT_EQ(hot->GetLightingSum(), 40.0f) << "no wind transfer";
+    EXPECT_FLOAT_EQ(hot->GetDtTempo(), 0.0f);
     EXPECT_EQ(Count(Reports(kxERR_TRACE), "Invalid WindPower 0.5. Minimum is 1.0"), 1);
-
-    // A strong wind blowing from the source to the point adds (power - 1) x dot x I.
-    waypoint->SetSize(2.0f);
-    sbCoEntityPosition* position = static_cast<sbCoEntityPosition*>(wind->GetComponent(weCOMP_SB_ENTITY_POSITION));
-    sbSPosition pose = sbTestPose(0, 0, 0, 0.0f);
-    position->Place(pose);
-    mmMatrix44 world;
-    sbCoSimplePosition::s_BuildNodeMatrix(world, pose.position, pose.rotation);
-    mmPnt3<float> blow;
-    world.GetYAxisNegated(blow);
-    const float dot = mmPnt3<float>::Dot(mmNormalize(blow), mmPnt3<float>(-1.0f, 0.0f, 0.0f));
-    hot->Update(&frame, wind);
-    EXPECT_FLOAT_EQ(hot->GetLightingSum(), dot >= 0.0f ? 40.0f + dot * 40.0f : 40.0f);
 
     fire.OnEntityLeaveLevel(0, wind);
     EXPECT_EQ(fire.GetWind(), nullptr) << "removing the waypoint turns the wind off";
     EXPECT_FLOAT_EQ(fire.GetWindSize(), 0.0f);
     wind->RemoveComponent(waypoint.get());
+}
+
+// The wind's direction d_w is (0, -1, 0); d is the unit vector from the heated point to the burning
+// source. A source that lies along d_w (dot >= 0) adds (power - 1) x dot x I to the heat and
+// (power - 1) x 0.5 x dt to the time under influence; one on the other side adds nothing.
+TEST_F(sfiHotPointTest, TheWindCarriesHeatAndTempoFromTheSourcesOnItsSide)
+{
+    const float power = 3.0f, I = 40.0f, dt = frame.dt;
+    weEntity* wind = Wind(power);
+    const float windTempo = (power - 1.0f) * 0.5f * dt;
+    const float r = 300.0f, c60 = 0.5f, s60 = 0.8660254f;
+    const struct
+    {
+        const char* what;
+        float dx, dy; // the source from the point
+        bool sourceInWind, pointInWind;
+        float sum, dtTempo;
+    } cases[] = {
+        {"along the wind: dot 1", 0.0f, -r, true, true, I + (power - 1.0f) * I, windTempo},
+        {"against the wind: nothing", 0.0f, r, true, true, I, 0.0f},
+        {"across the wind: dot 0, no heat but the tempo", r, 0.0f, true, true, I, windTempo},
+        {"60 degrees off the wind: dot 0.5", r * s60, -r * c60, true, true, I + (power - 1.0f) * c60 * I, windTempo},
+        {"a source out of the wind's reach", 0.0f, -r, false, true, I, 0.0f},
+        {"a point out of the wind's reach", 0.0f, -r, true, false, I, 0.0f},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const float x = 500.0f + 1000.0f * static_cast<float>(&c - cases), y = 3000.0f;
+        Hot(x + c.dx, y + c.dy, 0, [&c, I](sfiCoHotPoint& h) {
+            h.SetLightingRange(400.0f); // reaches its own case's point only
+            h.SetIntensity(I);
+            h.SetActivated(true);
+            h.SetFireState(sfiFIRE_GROWING);
+            h.SetUnderWindInfluence(c.sourceInWind);
+        });
+        sfiCoHotPoint* hot = Hot(x, y, 0, [&c](sfiCoHotPoint& h) {
+            h.SetLightingThreshold(1000.0f); // never under influence: the tempo is the wind's alone
+            h.SetTempo(100.0f);
+            h.SetUnderWindInfluence(c.pointInWind);
+        });
+        ASSERT_EQ(hot->GetInfluencers().size(), 1u);
+        hot->Update(&frame, wind);
+        EXPECT_NEAR(hot->GetLightingSum(), c.sum, 1e-3f);
+        EXPECT_FLOAT_EQ(hot->GetDtTempo(), c.dtTempo);
+        EXPECT_FALSE(hot->IsActivated());
+    }
+}
+
+// The fire manager hands its wind to every point it steps: a point heated from the wind's side
+// reaches its tempo a step sooner.
+TEST_F(sfiHotPointTest, AWindFromTheFiresSideIgnitesAPointSooner)
+{
+    weEntity* wind = Wind(3.0f);
+    fire.OnEntityLeaveLevel(0, wind);
+    const struct
+    {
+        const char* what;
+        bool windy;
+        float dy; // the source from the point, along the wind's direction (0, -1, 0)
+        bool burningAfterOneStep;
+    } cases[] = {
+        {"without wind: 0.5 s a step, 0.75 s to wait", false, -300.0f, false},
+        {"a wind from the source's side adds 0.5 s a step", true, -300.0f, true},
+        {"a wind from the other side adds nothing", true, 300.0f, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        if (c.windy)
+            fire.OnEntityEnterLevel(0, wind);
+        const float x = 1000.0f + 2000.0f * static_cast<float>(&c - cases), y = 3000.0f;
+        Source(x, y + c.dy, 0, 50.0f);
+        sfiCoHotPoint* target = Hot(x, y, 0, [](sfiCoHotPoint& h) {
+            h.SetLightingThreshold(10.0f);
+            h.SetTempo(0.75f);
+        });
+        fire.Update(&frame);
+        EXPECT_EQ(target->IsActivated(), c.burningAfterOneStep);
+        fire.Update(&frame);
+        EXPECT_TRUE(target->IsActivated());
+        if (c.windy)
+            fire.OnEntityLeaveLevel(0, wind);
+    }
 }
 
 TEST_F(sfiHotPointTest, APointAtExactlyTheLightingRangeIsHeatedAndNeighboursFollowTheGrid)

@@ -185,6 +185,59 @@ TEST_F(spPFVManagerTest, ANearFreeGoalTakesOneDirectManoeuvre)
     EXPECT_GT(Planning().GetIterations(), 0u);
 }
 
+// Every found path ends through the new ending unless the post-treatment switch is off: the end of
+// the search's path gives way to one direct manoeuvre that puts the front bumper on the goal.
+TEST_F(spPFVManagerTest, AFoundPathEndsWithADirectManoeuvreUnlessThePostTreatmentIsOff)
+{
+    const struct
+    {
+        const char* name;
+        bool postTreatment;
+        uint32_t budget; // search iterations a step
+        int32_t row;
+    } cases[] = {
+        {"found in the step of the request", true, 2000, 8},
+        {"found in a later step", true, 5, 12},
+        {"switched off, in the step of the request", false, 2000, 20},
+        {"switched off, in a later step", false, 5, 24},
+    };
+    bool* postTreatment = manager->GetCalculator()->GetPostTreatment();
+    ASSERT_TRUE(*postTreatment) << "on by default";
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Step(); // a new step: the planning searches once a step
+        *postTreatment = c.postTreatment;
+        const mmPnt3<float> goal = spCentre(22, c.row);
+        spCoPath* truck = Truck(3, c.row, goal);
+        truck->SetSearchBudget(c.budget);
+        const auto newEndings = [this] {
+            int32_t n = 0;
+            for (const std::string& t : Reports(kxERR_TRACE))
+                n += t.rfind("Use New PointToPoint Ending (", 0) == 0;
+            return n;
+        };
+        const int32_t before = newEndings();
+        manager->RequestPath(truck);
+        EXPECT_EQ(truck->HasManoeuvres(), c.budget > 100) << "found at once with the whole budget";
+        for (int32_t i = 0; i < 20000 && !truck->HasManoeuvres(); ++i)
+            Step();
+        ASSERT_TRUE(truck->HasManoeuvres());
+        EXPECT_EQ(newEndings() - before, c.postTreatment ? 1 : 0);
+        if (c.postTreatment)
+        {
+            const float reach = truck->GetWheelToFrontOffset() + truck->GetBackWheelDistance() + truck->GetFrontWheelDistance();
+            const spVehiclePose end = truck->GetManoeuvres().back().PoseAt(1.0f);
+            EXPECT_NEAR(end.point.x + reach * std::cos(end.heading), goal.x, 1.0f);
+            EXPECT_NEAR(end.point.y + reach * std::sin(end.heading), goal.y, 1.0f);
+        }
+        manager->StopPath(truck);
+        truck->SetCurrentSpeed(0.0f);
+        manager->StopPath(truck);
+    }
+    *postTreatment = true;
+}
+
 TEST_F(spPFVManagerTest, CheckingAManoeuvreAgainstTheRasters)
 {
     spCoPath* truck = Truck(3, 10, spCentre(20, 10));

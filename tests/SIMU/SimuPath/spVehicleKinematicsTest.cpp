@@ -1,4 +1,6 @@
 #include "SIMU/SimuPath/spManoeuvre.h"
+#include "SIMU/SimuPath/spPFVManager.h"
+#include "SIMU/SimuPath/spPathCalculator.h"
 #include "SIMU/SimuPath/spVehicleKinematics.h"
 #include "spPathTestSupport.h"
 
@@ -180,6 +182,97 @@ TEST_F(spKinematicsTest, CuttingKeepsTheBrakingDistanceFromWhereTheVehicleIs)
         ASSERT_EQ(truck->GetManoeuvres().size(), c.left) << c.b;
         EXPECT_NEAR(truck->GetManoeuvres().back().Length(), c.lastLength, 0.01f) << c.b;
         EXPECT_NEAR(truck->GetProgress(), c.progress, 1e-5f) << c.b;
+    }
+}
+
+// A yard of 40 x 40 cells open to vehicles, one row of it per case; a case may block cells.
+class spNewEndingTest : public spPathFixture
+{
+protected:
+    void SetUp() override
+    {
+        spPathFixture::SetUp();
+        BuildLevel(40, 40, [](int32_t, int32_t) { return 1; });
+        OpenForVehicles();
+        StartManager();
+    }
+    void Block(int32_t x, int32_t y)
+    {
+        grid->GetCell(x, y)->flags |= sbCELL_BLOCKED;
+        grid->UpdatePixel(x, y);
+    }
+    spPFVManager& Planning() { return manager->GetCalculator()->GetPlanning(); }
+    int32_t NewEndings() const
+    {
+        int32_t n = 0;
+        for (const std::string& t : Reports(kxERR_TRACE))
+            n += t.rfind("Use New PointToPoint Ending", 0) == 0;
+        return n;
+    }
+};
+
+// The found path as n straight pieces of the given length along the row from x = 500, driven
+// forward; the goal lies one reach (front bumper seen from the rear axle) beyond its end, so that
+// a direct manoeuvre from the start of any piece is one straight along the row.
+TEST_F(spNewEndingTest, TheEarliestFreeDirectManoeuvreAfterTheFirstReplacesTheRestOfThePath)
+{
+    const struct
+    {
+        const char* name;
+        int32_t pieces;
+        float length;
+        float goalOffset;
+        int32_t blockedX; // a blocked cell on the row, -1 none
+        size_t left;      // manoeuvres afterwards
+        int32_t replaced; // the piece the direct manoeuvre replaced, -1 none
+        const char* trace;
+    } cases[] = {
+        {"from the second piece", 4, 500.0f, 0.0f, -1, 2, 1, "Use New PointToPoint Ending (-3)"},
+        {"never the first piece", 1, 2000.0f, 0.0f, -1, 1, -1, nullptr},
+        {"not with a goal offset", 4, 500.0f, 300.0f, -1, 4, -1, nullptr},
+        {"a blocked one gives way to a later one", 4, 500.0f, 0.0f, 16, 4, 3, "Use New PointToPoint Ending (-3)"},
+        {"none gets through: the path is kept", 4, 500.0f, 0.0f, 27, 4, -1, nullptr},
+        {"only the last 40 pieces are tried", 45, 40.0f, 0.0f, -1, 6, 5, "Use New PointToPoint Ending (-40)"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const float y = 450.0f + 600.0f * static_cast<float>(&c - cases);
+        if (c.blockedX >= 0)
+            Block(c.blockedX, sbWorldToCell(y));
+        spCoPath* truck = MakeTruck(2, 4, spPose(500.0f + 333.0f, y));
+        truck->SetCellSize(1, 4);
+        const float reach = truck->GetWheelToFrontOffset() + truck->GetBackWheelDistance() + truck->GetFrontWheelDistance();
+        const float end = 500.0f + c.length * static_cast<float>(c.pieces);
+        const mm goal(end + reach, y, 0.0f);
+        truck->SetRequest(spPose(500.0f + 333.0f, y), goal, 0.0f);
+        truck->SetGoalOffset(c.goalOffset);
+        spManoeuvreQueue path;
+        for (int32_t i = 0; i < c.pieces; ++i)
+            path.push_back(StraightPiece(mm(500.0f + c.length * float(i), y, 0), mm(500.0f + c.length * float(i + 1), y, 0)));
+        truck->GetManoeuvres() = path;
+        Planning().Prepare(truck);
+        const int32_t traced = NewEndings();
+
+        spVehicleKinematics::ApplyNewEnding(*truck, Planning());
+
+        const spManoeuvreQueue& now = truck->GetManoeuvres();
+        ASSERT_EQ(now.size(), c.left);
+        EXPECT_EQ(NewEndings() - traced, c.trace ? 1 : 0);
+        if (c.trace)
+            EXPECT_EQ(Reports(kxERR_TRACE).back(), c.trace);
+        for (size_t i = 0; i < now.size(); ++i)
+            if (int32_t(i) != c.replaced)
+            {
+                EXPECT_FLOAT_EQ(now[i].Length(), path[i].Length()) << i << ": kept as found";
+            }
+        if (c.replaced < 0)
+            continue;
+        const spManoeuvre& direct = now.back();
+        const spVehiclePose from = direct.PoseAt(0.0f), to = direct.PoseAt(1.0f);
+        EXPECT_NEAR(from.point.x, 500.0f + c.length * float(c.replaced), 0.01f) << "from the start of the piece it replaced";
+        EXPECT_NEAR(to.point.x + reach * std::cos(to.heading), goal.x, 1.0f) << "the front bumper on the goal";
+        EXPECT_NEAR(to.point.y + reach * std::sin(to.heading), goal.y, 1.0f);
     }
 }
 
