@@ -31,13 +31,18 @@ std::string Upper(const char* text)
     return out;
 }
 
+constexpr int32_t PLAY_ONCE = 0;
+
+// The marker's motion from its start, played once: a marker's motion ends with the marker shrunk to
+// nothing, and the actor keeps that last pose until the next order restarts it (looped, the marker
+// would come back at every turn of the motion and seem to stay on the ground).
 void Restart(sgActor* marker, const std::shared_ptr<motActorMotion>& motion)
 {
     if (!marker)
         return;
     marker->StopMotion(0, 0.0f);
     if (motion)
-        marker->PlayMotion(0, motion, 0.0f, 1);
+        marker->PlayMotion(0, motion, 0.0f, PLAY_ONCE);
 }
 } // namespace
 

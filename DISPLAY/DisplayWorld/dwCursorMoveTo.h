@@ -1,8 +1,10 @@
 #pragma once
 // The destination marker of a move order: a valid marker and a refused one (coloured red), each an
 // animated actor of its own scene, shown at the point the simulation gives through its show-move-
-// target hook. Both are free actors owned by the cursor (outside the level scene); the render passes
-// draw their meshes among the overlays. Main thread only.
+// target hook. Each order plays the marker's motion once, which ends with the marker shrunk to nothing
+// (about 1.5 s): the marker goes by itself and stays gone until the next order. Both are free actors
+// owned by the cursor (outside the level scene); the render passes draw their meshes among the
+// overlays. Main thread only.
 #include "DISPLAY/DisplayWorld/dwCursor.h"
 #include "KXLIB/Core/kxVector.h"
 #include "KXLIB/math/mmPnt3.h"
@@ -28,10 +30,11 @@ public:
 
     // The base's Init; installs ShowTarget as the simulation's hook; makes both markers with their
     // motions (from the engine's actor-motion bank, loaded there when missing) playing on layer 0, and
-    // gives the refused marker's meshes the red colour.
+    // gives the refused marker's meshes the red colour. Both start hidden: nothing shows before the
+    // first order.
     void Init(sgGraphEngine* graph, sgINode* root) override;
-    // Shows the valid marker (or the refused one), hides the other, restarts its motion and puts it at
-    // the position.
+    // Shows the valid marker (or the refused one), hides the other, plays its motion once from the
+    // start and puts it at the position.
     void ShowTarget(bool valid, const mmPnt3<float>& position);
     // The markers' time advances by the frame time and both are evaluated.
     void Update(const float* seconds) override;

@@ -7,8 +7,10 @@
 //   Data/Gfx/Anim/Vehicle/truck_beacon.anim the truck's beacon blinking at 2 Hz (visibility) and its
 //                                           wheel dummies turning
 //   Data/Gfx/Interface/Target_WaterStrike.anim the water-bomber target's ring turning once in 60 frames
-//   Data/Gfx/Interface/Move_To.anim         the move-order marker's arrow bobbing 40 cm over 30 frames
-//   Data/Gfx/Interface/Move_To_Refus.anim   the refused marker's cross rocking 20 degrees over 20 frames
+//   Data/Gfx/Interface/Move_To.anim         the move-order marker's arrow bobbing 40 cm over 30 frames,
+//                                           the arrow and the ring shrinking to nothing from frame 30 to 45
+//   Data/Gfx/Interface/Move_To_Refus.anim   the refused marker's cross rocking 20 degrees over 20 frames,
+//                                           shrinking to nothing from frame 30 to 45
 // Key times are ticks, 160 a frame; a bone's position keys hold its rest offset in its parent.
 #include "tools/contentgen/contentgenMotions.h"
 
@@ -20,6 +22,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -142,7 +145,24 @@ motMotionData MarkerRing()
     return d;
 }
 
-// The valid move-order marker: its arrow (node "Move_To_Arrow") rises 40 cm and sinks back in 30 frames.
+// A move-order marker's life, on each of its meshes: a second at full size, then shrunk into its origin
+// by frame 45 and held at nothing to frame 48. The cursor plays the motion once, so the marker keeps
+// the pose of the motion's end (nothing) until the next order shows it again. (The scene's root node
+// becomes the actor itself, which the cursor places: the meshes are the nodes a motion can move.)
+void AddShrink(motMotionData& d, motNodeRecord& r)
+{
+    r.scaleFirst = static_cast<uint32_t>(d.scaleKeys.size());
+    const struct
+    {
+        float frame, size;
+    } keys[] = {{0, 1}, {30, 1}, {45, 0}, {48, 0}};
+    for (const auto& k : keys)
+        d.scaleKeys.push_back(motVectorKey{k.frame * TICKS, mmPnt3<float>(k.size, k.size, k.size)});
+    r.scaleCount = static_cast<uint32_t>(std::size(keys));
+}
+
+// The valid move-order marker: its arrow (node "Move_To_Arrow") rises 40 cm and sinks back in 30 frames
+// (and again while it shrinks); its ring ("Move_To_Ring") only shrinks.
 motMotionData MoveTo()
 {
     motMotionData d;
@@ -152,15 +172,24 @@ motMotionData MoveTo()
     arrow.positionCount = 3;
     for (int i = 0; i < 3; ++i)
         d.positionKeys.push_back(motVectorKey{15.0f * i * TICKS, mmPnt3<float>(0, 0, i == 1 ? 80.0f : 40.0f)});
+    AddShrink(d, arrow);
     d.nodeRecords.push_back(arrow);
+    motNodeRecord ring;
+    ring.name = "Move_To_Ring";
+    ring.positionFirst = static_cast<uint32_t>(d.positionKeys.size());
+    ring.rotationFirst = static_cast<uint32_t>(d.rotationKeys.size());
+    AddShrink(d, ring);
+    d.nodeRecords.push_back(ring);
     return d;
 }
 
-// The refused marker: its cross (node "Move_To_Refus_Cross") rocks 20 degrees either way about z.
+// The refused marker: its cross (node "Move_To_Refus_Cross") rocks 20 degrees either way about z (and
+// goes on rocking while it shrinks).
 motMotionData MoveToRefused()
 {
     motMotionData d;
     AddBone(d, "Move_To_Refus_Cross", mmPnt3<float>(0, 0, 2), Z, {{0, 0}, {5, 20}, {15, -20}, {20, 0}});
+    AddShrink(d, d.nodeRecords.back());
     return d;
 }
 

@@ -813,6 +813,56 @@ TEST_F(dwDisplayRender, ASelectedFiremansMarkerAndTheMoveOrderMarkerAreDrawnInTh
     fireman.DestroyComponents();
 }
 
+// The move-order marker goes by itself: nothing is drawn before the first order, also while time runs;
+// an order shows its marker at once (the valid or the refused one), the marker stays at full size for a
+// second, is gone by 1.75 s and stays gone a minute later; the next order shows it again.
+TEST_F(dwDisplayRender, TheMoveOrderMarkerIsGoneWithinTwoSecondsOfItsOrderAndStaysGone)
+{
+    ASSERT_NO_FATAL_FAILURE(Open(PS_2_0));
+    camera.position = mmPnt3<float>(0, -500, 500);
+    camera.target = mmPnt3<float>(0, 0, 0);
+    // The pixels of a frame off the cleared one: the marker's.
+    const auto marked = [&] {
+        const Picture p = Frame();
+        EXPECT_EQ(p.pixels.size(), size_t(kWidth) * size_t(kHeight));
+        int pixels = 0;
+        for (const uint32_t rgb : p.pixels)
+            pixels += Distance(rgb, kClear) > 8;
+        return pixels;
+    };
+    Advance(0.0f);
+    EXPECT_EQ(marked(), 0) << "a marker before any order";
+    for (int i = 0; i < 40; ++i)
+        Advance(0.05f);
+    EXPECT_EQ(marked(), 0) << "a marker before any order, 2 s on";
+
+    const struct
+    {
+        const char* name;
+        bool valid;
+        mmPnt3<float> at;
+    } orders[] = {{"valid", true, {0, 0, 0}}, {"refused", false, {40, 0, 0}}, {"valid again", true, {-40, 0, 0}}};
+    for (const auto& order : orders)
+    {
+        SCOPED_TRACE(order.name);
+        sbHookShowMoveTarget(order.valid, order.at);
+        Advance(0.0f);
+        const int shown = marked();
+        EXPECT_GT(shown, 40) << "the marker shows as the order is given";
+        // Frame by frame as the game steps it: still there at a second, gone by 1.75 s.
+        float elapsed = 0.0f;
+        while (elapsed < 1.0f - 1e-4f)
+            Advance(0.05f), elapsed += 0.05f;
+        EXPECT_GT(marked(), shown / 2) << "the marker at full size a second on";
+        while (elapsed < 1.75f - 1e-4f)
+            Advance(0.05f), elapsed += 0.05f;
+        EXPECT_EQ(marked(), 0) << "the marker 1.75 s after its order";
+        while (elapsed < 60.0f)
+            Advance(0.5f), elapsed += 0.5f;
+        EXPECT_EQ(marked(), 0) << "the marker a minute after its order";
+    }
+}
+
 // A page's background, drawn centred over black: kept converted between frames, it still follows a
 // change of its pixels and another picture of the same size.
 TEST_F(dwDisplayRender, APagesBackgroundFollowsItsPixelsFromFrameToFrame)
