@@ -41,6 +41,11 @@ uint64_t SteadyMilliseconds()
     return static_cast<uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
+// What the limited reports say of those not said, by kind (netgGameType::EReport).
+const char* const s_heldTexts[] = {"command buffers too long refused", "command buffers dropped (too many waiting)",
+                                   "dispatches too full for every command due", "ends of a mission refused",
+                                   "damaged dumps refused"};
+
 // A line on the screen for that long, and the same on the trace channel.
 void ShowLine(const char* text, uint64_t milliseconds)
 {
@@ -95,7 +100,42 @@ netgGameType::netgGameType() : netgGameType(false, nullptr)
 {
 }
 
-netgGameType::~netgGameType() = default;
+netgGameType::~netgGameType()
+{
+    SayHeldReports(true);
+}
+
+namespace
+{
+// The count of limited reports not said, from their key (kind and player slot, -1 for none).
+void SayHeld(uint64_t key, uint32_t count)
+{
+    const auto kind = static_cast<uint32_t>(key >> 32);
+    const auto slot = static_cast<int32_t>(static_cast<uint32_t>(key));
+    if (key == kxReportLimiter::OTHER_KEY || kind >= sizeof(s_heldTexts) / sizeof(s_heldTexts[0]))
+        kxERROR(kxERR_TRACE, "netgGameType: %u more reports not said", count);
+    else if (slot < 0)
+        kxERROR(kxERR_TRACE, "netgGameType: %u more %s not said", count, s_heldTexts[kind]);
+    else
+        kxERROR(kxERR_TRACE, "netgGameType: %u more %s from player %d not said", count, s_heldTexts[kind], slot);
+}
+} // namespace
+
+bool netgGameType::MayReport(EReport kind, int32_t slot)
+{
+    const uint64_t key = uint64_t(kind) << 32 | static_cast<uint32_t>(slot);
+    uint32_t held = 0;
+    const bool say = m_reports.Allow(key, held);
+    if (held > 0)
+        SayHeld(key, held);
+    return say;
+}
+
+void netgGameType::SayHeldReports(bool all)
+{
+    for (const kxReportLimiter::Held& held : m_reports.TakeHeld(all))
+        SayHeld(held.key, held.count);
+}
 
 int32_t netgGameType::FindClient(const kxWString& name) const
 {
@@ -157,7 +197,7 @@ void netgGameType::OnEvent(const netgEvent& event, netgConnection* source)
             netgDisplayChatLine(name, message);
         break;
     }
-    case netgEventId::c2sSendEndSim: OnSendEndSim(event); break;
+    case netgEventId::c2sSendEndSim: OnSendEndSim(event, source); break;
     case netgEventId::s2cSendEndSim:
         if (netgSessionManager* session = netgSessionManager::s_Get())
             session->OnEndSim(event.flag, 7.0f);
@@ -223,6 +263,7 @@ void netgGameType::RemoveClient(netgConnection* connection)
     m_chat.erase(std::remove_if(m_chat.begin(), m_chat.end(),
                                 [connection](const ChatWindow& w) { return w.connection == connection; }),
                  m_chat.end());
+    m_endAnnounced.erase(std::remove(m_endAnnounced.begin(), m_endAnnounced.end(), connection), m_endAnnounced.end());
     // The waiting buffers name senders by slot: later records moved up one place.
     for (Entry& e : m_pending)
         e.senderSlot = std::max(0, FindClient(e.sender));
@@ -495,15 +536,24 @@ void netgGameType::SendEndSim(bool success)
     Post(m_serverConnection, event);
 }
 
-void netgGameType::OnSendEndSim(const netgEvent& event)
+void netgGameType::OnSendEndSim(const netgEvent& event, netgConnection* source)
 {
-    // Only a mission in play ends, and only once.
+    // Only a mission in play ends, and each player says so once.
     netgSessionManager* session = netgSessionManager::s_Get();
-    if (!session || session->GetSessionState() != 2 || m_endSimRelayed)
+    const bool announced = std::find(m_endAnnounced.begin(), m_endAnnounced.end(), source) != m_endAnnounced.end();
+    if (!session || session->GetSessionState() != 2 || announced)
     {
-        kxERROR(kxERR_TRACE, "netgGameType: end of a mission not in play, or announced already, refused");
+        const int32_t slot = FindClient(source);
+        if (MayReport(REPORT_END_REFUSED, slot))
+            kxERROR(kxERR_TRACE, "netgGameType: end of a mission not in play, or announced already, refused (player %d)",
+                    slot);
         return;
     }
+    m_endAnnounced.push_back(source);
+    // Every player's mission script ends the mission at the same frame and says so: the first word is
+    // relayed, the others agree with it.
+    if (m_endSimRelayed)
+        return;
     m_endSimRelayed = true;
     netgEvent relay;
     relay.id = netgEventId::s2cSendEndSim;
@@ -679,8 +729,9 @@ void netgGameType::OnSendCommand(const netgEvent& event, netgConnection* source)
     record.lastFrame = std::max(record.lastFrame, stamp);
     if (event.buffer.size() > MAX_DISPATCH_BYTES - DISPATCH_ENTRY_HEADER)
     {
-        kxERROR(kxERR_TRACE, "netgGameType: command buffer of %u bytes refused",
-                static_cast<uint32_t>(event.buffer.size()));
+        if (MayReport(REPORT_BUFFER_TOO_LONG, slot))
+            kxERROR(kxERR_TRACE, "netgGameType: command buffer of %u bytes refused",
+                    static_cast<uint32_t>(event.buffer.size()));
         return;
     }
     // A buffer of a u32 0 is a heartbeat: it reports the frame and carries no order.
@@ -692,7 +743,8 @@ void netgGameType::OnSendCommand(const netgEvent& event, netgConnection* source)
                                        [source](const Entry& e) { return e.sender == source; });
     if (waiting >= static_cast<long>(MAX_PENDING_PER_PLAYER))
     {
-        kxERROR(kxERR_TRACE, "netgGameType: too many command buffers waiting from player %d, one dropped", slot);
+        if (MayReport(REPORT_BUFFER_DROPPED, slot))
+            kxERROR(kxERR_TRACE, "netgGameType: too many command buffers waiting from player %d, one dropped", slot);
         return;
     }
     Entry entry;
@@ -723,6 +775,7 @@ bool netgGameType::DispatchCommands(int32_t frame)
     for (const netgClientRecord& record : m_clients)
         if (static_cast<int64_t>(frame) - record.lastFrame > 3)
             return false;
+    SayHeldReports(false);
     kxVector<uint8_t> buffer;
     buffer.reserve(MAX_DISPATCH_BYTES);
     for (auto it = m_pending.begin(); it != m_pending.end();)
@@ -734,7 +787,8 @@ bool netgGameType::DispatchCommands(int32_t frame)
         }
         if (buffer.size() + DISPATCH_ENTRY_HEADER + it->bytes.size() > MAX_DISPATCH_BYTES)
         {
-            kxERROR(kxERR_TRACE, "Too many commands for one byte buffer!");
+            if (MayReport(REPORT_DISPATCH_FULL, -1))
+                kxERROR(kxERR_TRACE, "Too many commands for one byte buffer!");
             break;
         }
         PutU16(buffer, static_cast<uint32_t>(it->bytes.size()));
@@ -790,7 +844,8 @@ void netgGameType::OnSendSimuInfos(const netgEvent& event, netgConnection* sourc
     if (size > MAX_DISPATCH_BYTES ||
         crc32(0L, event.buffer.data(), size) != event.value)
     {
-        kxERROR(kxERR_TRACE, "netgGameType: a damaged dump of frame %d refused", event.frame);
+        if (MayReport(REPORT_DAMAGED_DUMP, FindClient(source)))
+            kxERROR(kxERR_TRACE, "netgGameType: a damaged dump of frame %d refused", event.frame);
         return;
     }
     if (event.frame < m_nextChecked)

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -47,6 +48,13 @@ std::vector<uint8_t> Order(uint32_t code, uint32_t unit)
     std::memcpy(bytes.data(), &code, 4);
     std::memcpy(bytes.data() + 4, &unit, 4);
     return bytes;
+}
+
+// A clock for the report limits that moves on a second at each reading: every report is said.
+uint64_t SteppingClock()
+{
+    static uint64_t now = 0;
+    return now += 1000;
 }
 
 void Fill(kxStreamBin& stream, const std::vector<uint8_t>& bytes)
@@ -384,6 +392,7 @@ TEST(netgGameTypeLockstep, APlayerHasAtMostThirtyTwoBuffersWaiting)
     netgTestLink link;
     link.AddClient("Ann");
     link.AddClient("Bob");
+    link.server.GetReportLimiter().SetClock(&SteppingClock); // drops a second apart, each said
     kxErrorCapture capture({kxERR_TRACE});
     for (int32_t i = 0; i < 40; ++i)
         link.server.OnEvent(Command(Order(1, static_cast<uint32_t>(i)), 3), link.clients[1]->atServer.get());
@@ -561,4 +570,42 @@ TEST(netgGameTypeLockstep, AFrameGoesOutOnceAndABatchComingAfterItsFrameRanIsRep
     EXPECT_TRUE(machine.commands.replays.empty()) << "the order of frame 1 is not run late";
     EXPECT_FALSE(machine.sim.ExecuteFrame(4)) << "frame 4 has not arrived";
     EXPECT_EQ(capture.Texts(kxERR_FAILED).size(), 1u) << "frame 3's batch dropped without a second report";
+}
+
+namespace
+{
+uint64_t s_reportNow = 0;
+uint64_t ReportClock()
+{
+    return s_reportNow;
+}
+} // namespace
+
+// A player who makes the host drop his buffers frame after frame is said a few times, then counted:
+// the count follows in one line once the time of the limit is over (said at the host's next dispatch).
+TEST(netgGameTypeLockstep, DroppedBuffersAreSaidAFewTimesThenCounted)
+{
+    netgTestLink link;
+    link.AddClient("Ann");
+    link.AddClient("Bob");
+    s_reportNow = 1000;
+    link.server.GetReportLimiter().SetClock(&ReportClock);
+    kxErrorCapture capture({kxERR_TRACE});
+    for (int32_t i = 0; i < 232; ++i)
+        link.server.OnEvent(Command(Order(1, static_cast<uint32_t>(i)), 3), link.clients[1]->atServer.get());
+    link.server.OnEvent(Command(std::vector<uint8_t>(netgMAX_EVENT_BUFFER, 1), 3), link.clients[1]->atServer.get());
+    EXPECT_EQ(link.server.GetPendingCommands().size(), netgGameType::MAX_PENDING_PER_PLAYER);
+    const std::vector<std::string> said = capture.Texts(kxERR_TRACE);
+    ASSERT_EQ(said.size(), 4u);
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(said[i], "netgGameType: too many command buffers waiting from player 1, one dropped");
+    EXPECT_EQ(said[3], "netgGameType: command buffer of 1023 bytes refused") << "another kind, its own limit";
+    capture.Clear();
+    ASSERT_TRUE(link.server.DispatchCommands(0));
+    EXPECT_TRUE(capture.Texts(kxERR_TRACE).empty()) << "the time of the limit is not over";
+    s_reportNow += kxReportLimiter::FIRST_WINDOW_MS;
+    ASSERT_TRUE(link.server.DispatchCommands(1));
+    EXPECT_EQ(capture.Texts(kxERR_TRACE),
+              std::vector<std::string>{
+                  "netgGameType: 197 more command buffers dropped (too many waiting) from player 1 not said"});
 }
