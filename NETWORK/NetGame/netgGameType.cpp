@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <vector>
 #include <zlib.h>
 
 namespace
@@ -776,26 +777,76 @@ bool netgGameType::DispatchCommands(int32_t frame)
         if (static_cast<int64_t>(frame) - record.lastFrame > 3)
             return false;
     SayHeldReports(false);
+    // Each player's due buffers, in the order they came.
+    const size_t players = m_clients.size();
+    std::vector<std::vector<size_t>> due(players);
+    for (size_t i = 0; i < m_pending.size(); ++i)
+        if (m_pending[i].frame <= frame && m_pending[i].senderSlot >= 0 &&
+            static_cast<size_t>(m_pending[i].senderSlot) < players)
+            due[static_cast<size_t>(m_pending[i].senderSlot)].push_back(i);
+    const auto withDue = static_cast<uint32_t>(std::count_if(due.begin(), due.end(), [](const auto& d) { return !d.empty(); }));
     kxVector<uint8_t> buffer;
     buffer.reserve(MAX_DISPATCH_BYTES);
-    for (auto it = m_pending.begin(); it != m_pending.end();)
+    std::vector<bool> taken(m_pending.size(), false);
+    std::vector<size_t> next(players, 0); // each player's first due buffer not in the batch
+    const auto take = [&](size_t player) {
+        const size_t index = due[player][next[player]++];
+        const Entry& e = m_pending[index];
+        PutU16(buffer, static_cast<uint32_t>(e.bytes.size()));
+        PutU16(buffer, static_cast<uint32_t>(e.senderSlot));
+        buffer.insert(buffer.end(), e.bytes.begin(), e.bytes.end());
+        taken[index] = true;
+    };
+    const auto sizeOfNext = [&](size_t player) {
+        return DISPATCH_ENTRY_HEADER + static_cast<uint32_t>(m_pending[due[player][next[player]]].bytes.size());
+    };
+    if (withDue > 0)
     {
-        if (it->frame > frame)
+        // An equal share of the batch for each player with buffers due: what fits in it goes first,
+        // so that orders of a usual size never wait behind another player's volume.
+        const uint32_t share = MAX_DISPATCH_BYTES / withDue;
+        for (size_t p = 0; p < players; ++p)
+            for (uint32_t used = 0; next[p] < due[p].size() && used + sizeOfNext(p) <= share;)
+            {
+                used += sizeOfNext(p);
+                take(p);
+            }
+        // The room left, one buffer a turn; a player whose next buffer does not fit has his turns end
+        // (his buffers keep their order). The first turn moves on a player each frame.
+        std::vector<bool> stopped(players, false);
+        const size_t first = static_cast<size_t>(std::max(frame, 0)) % players;
+        for (bool more = true; more;)
         {
-            ++it;
-            continue;
+            more = false;
+            for (size_t k = 0; k < players; ++k)
+            {
+                const size_t p = (first + k) % players;
+                if (stopped[p] || next[p] >= due[p].size())
+                    continue;
+                if (buffer.size() + sizeOfNext(p) > MAX_DISPATCH_BYTES)
+                {
+                    stopped[p] = true;
+                    continue;
+                }
+                take(p);
+                more = true;
+            }
         }
-        if (buffer.size() + DISPATCH_ENTRY_HEADER + it->bytes.size() > MAX_DISPATCH_BYTES)
-        {
-            if (MayReport(REPORT_DISPATCH_FULL, -1))
-                kxERROR(kxERR_TRACE, "Too many commands for one byte buffer!");
-            break;
-        }
-        PutU16(buffer, static_cast<uint32_t>(it->bytes.size()));
-        PutU16(buffer, static_cast<uint32_t>(it->senderSlot));
-        buffer.insert(buffer.end(), it->bytes.begin(), it->bytes.end());
-        it = m_pending.erase(it);
     }
+    bool left = false;
+    for (size_t p = 0; p < players; ++p)
+        left = left || next[p] < due[p].size();
+    if (left && MayReport(REPORT_DISPATCH_FULL, -1))
+        kxERROR(kxERR_TRACE, "Too many commands for one byte buffer!");
+    size_t kept = 0;
+    for (size_t i = 0; i < m_pending.size(); ++i)
+        if (!taken[i])
+        {
+            if (kept != i)
+                m_pending[kept] = std::move(m_pending[i]);
+            ++kept;
+        }
+    m_pending.resize(kept);
     if (buffer.empty())
         buffer.assign(4, 0);
     m_lastDispatched = frame;

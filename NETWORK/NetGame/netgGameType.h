@@ -141,6 +141,10 @@ public:
     // Gathers the pending command buffers stamped up to frame and posts the batch to every record's
     // connection; false (nothing sent) while a player's last reported frame is more than 3 behind. A
     // frame dispatched already (or an earlier one) is not sent again: true, nothing posted.
+    // The players take turns, so that one player's volume delays only his own orders: first each
+    // player's due buffers, oldest first, within an equal share of the batch for every player with
+    // buffers due; then the room left goes round the players one buffer at a time (the first turn
+    // moving on a player each frame), a buffer that does not fit waiting for the next frame.
     bool DispatchCommands(int32_t frame);
     int32_t GetLastDispatchedFrame() const { return m_lastDispatched; }
     int32_t GetNextCheckedFrame() const { return m_nextChecked; }

@@ -574,6 +574,144 @@ TEST(netgGameTypeLockstep, AFrameGoesOutOnceAndABatchComingAfterItsFrameRanIsRep
 
 namespace
 {
+// A buffer of `size` bytes whose first word is its tag.
+std::vector<uint8_t> Tagged(uint32_t tag, size_t size)
+{
+    std::vector<uint8_t> bytes(std::max<size_t>(size, 4), 0x5A);
+    std::memcpy(bytes.data(), &tag, 4);
+    return bytes;
+}
+
+// The entries of a batch: sender slot and tag.
+std::vector<std::pair<int32_t, uint32_t>> Entries(const kxVector<uint8_t>& batch)
+{
+    std::vector<std::pair<int32_t, uint32_t>> out;
+    for (size_t at = 0; at + 4 <= batch.size();)
+    {
+        const uint32_t length = batch[at] | batch[at + 1] << 8;
+        const int32_t slot = batch[at + 2] | batch[at + 3] << 8;
+        at += 4;
+        if (length >= 4 && at + length <= batch.size())
+        {
+            uint32_t tag = 0;
+            std::memcpy(&tag, batch.data() + at, 4);
+            out.emplace_back(slot, tag);
+        }
+        at += length;
+    }
+    return out;
+}
+} // namespace
+
+// One player keeps his 32 buffers waiting, each nearly a batch long; every other player gives an
+// order each frame. Every other player's order goes out with the frame it is stamped with; the
+// flooder's buffers go in the order he sent them, in the room the others leave, and once the others
+// are quiet one a frame.
+TEST(netgGameTypeLockstep, OnePlayersVolumeDelaysOnlyHisOwnBuffers)
+{
+    const struct
+    {
+        const char* what;
+        int32_t players;
+        int32_t flooder;
+        size_t floodBytes;
+        size_t orderBytes;
+        bool floodBesideOrders; // a flood buffer fits beside the others' orders of a frame
+    } cases[] = {
+        {"the flooder first, buffers of 1000 bytes", 2, 0, 1000, 12, true},
+        {"the flooder last", 2, 1, 1000, 12, true},
+        {"buffers as long as a batch takes", 2, 0, netgCommandStream::MAX_SEND_BYTES, 12, false},
+        {"four players, orders of 200 bytes", 4, 2, netgCommandStream::MAX_SEND_BYTES, 200, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        netgTestLink link;
+        for (int32_t p = 0; p < c.players; ++p)
+            link.AddClient(("Player" + std::to_string(p)).c_str());
+        netgGameType& watcher = *link.clients[0]->gameType;
+        netgTestLink::End* flooder = link.clients[size_t(c.flooder)]->atServer.get();
+        kxErrorCapture quiet({kxERR_TRACE});
+        uint32_t floodTag = 0;
+        const int32_t ordersUntil = 20, lastFrame = 26;
+        for (int32_t f = 0; f <= lastFrame; ++f)
+        {
+            for (;;)
+            {
+                size_t n = 0;
+                for (const auto& e : link.server.GetPendingCommands())
+                    n += e.senderSlot == c.flooder;
+                if (n >= netgGameType::MAX_PENDING_PER_PLAYER)
+                    break;
+                link.server.OnEvent(Command(Tagged(++floodTag, c.floodBytes), f), flooder);
+            }
+            link.server.OnEvent(Command(std::vector<uint8_t>(4, 0), f), flooder); // his frame, when he sent none
+            for (int32_t p = 0; p < c.players; ++p)
+                if (p != c.flooder) // an order, then only the heartbeat that reports the frame
+                    link.server.OnEvent(Command(f < ordersUntil ? Tagged(uint32_t(f) << 8 | uint32_t(p), c.orderBytes)
+                                                                : std::vector<uint8_t>(4, 0),
+                                                f),
+                                        link.clients[size_t(p)]->atServer.get());
+            ASSERT_TRUE(link.server.DispatchCommands(f));
+        }
+        link.Deliver();
+        const auto& batches = watcher.GetDispatchedCommands();
+        ASSERT_EQ(batches.size(), size_t(lastFrame + 1));
+        uint32_t lastFlood = 0;
+        for (const auto& batch : batches)
+        {
+            SCOPED_TRACE("frame " + std::to_string(batch.frame));
+            ASSERT_LE(batch.bytes.size(), netgMAX_EVENT_BUFFER);
+            std::vector<int32_t> ordersFrom;
+            size_t floods = 0;
+            for (const auto& [slot, tag] : Entries(batch.bytes))
+            {
+                if (slot == c.flooder)
+                {
+                    EXPECT_EQ(tag, lastFlood + 1) << "the flooder's buffers keep their order";
+                    lastFlood = tag;
+                    ++floods;
+                    continue;
+                }
+                EXPECT_EQ(tag, uint32_t(batch.frame) << 8 | uint32_t(slot)) << "an order of its own frame";
+                ordersFrom.push_back(slot);
+            }
+            EXPECT_EQ(ordersFrom.size(), batch.frame < ordersUntil ? size_t(c.players - 1) : 0u);
+            EXPECT_EQ(floods, batch.frame >= ordersUntil || c.floodBesideOrders ? 1u : 0u);
+        }
+    }
+}
+
+// Two players whose buffers each fill more than half a batch take turns, the first turn moving on
+// a player each frame, so that neither waits behind the other for good.
+TEST(netgGameTypeLockstep, PlayersOfLongBuffersTakeTurns)
+{
+    netgTestLink link;
+    netgGameType& ann = link.AddClient("Ann");
+    link.AddClient("Bob");
+    kxErrorCapture quiet({kxERR_TRACE});
+    for (uint32_t i = 0; i < 4; ++i)
+        for (size_t p = 0; p < 2; ++p)
+            link.server.OnEvent(Command(Tagged(uint32_t(p) << 8 | i, 600), 0), link.clients[p]->atServer.get());
+    for (int32_t f = 0; f < 8; ++f)
+    {
+        for (size_t p = 0; p < 2; ++p) // the heartbeats that report the frame
+            link.server.OnEvent(Command(std::vector<uint8_t>(4, 0), f), link.clients[p]->atServer.get());
+        ASSERT_TRUE(link.server.DispatchCommands(f));
+    }
+    link.Deliver();
+    std::vector<int32_t> senders;
+    for (const auto& batch : ann.GetDispatchedCommands())
+    {
+        const auto entries = Entries(batch.bytes);
+        ASSERT_EQ(entries.size(), 1u) << "frame " << batch.frame;
+        senders.push_back(entries[0].first);
+    }
+    EXPECT_EQ(senders, (std::vector<int32_t>{0, 1, 0, 1, 0, 1, 0, 1}));
+}
+
+namespace
+{
 uint64_t s_reportNow = 0;
 uint64_t ReportClock()
 {
