@@ -25,6 +25,7 @@
 #include "WORLD/WorldEntity/weEntityType.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace
@@ -209,6 +210,48 @@ void ReQueueDebarks(iadCoActor* actor, uint32_t uid, const std::vector<uint32_t>
         actor->PushCommand("CmdDebark", sbArgList().Add(uid).Add(passenger).Add(int32_t(0)).Add(int32_t(-1)));
 }
 
+// The refusals a received stream can earn, with their channel: MaySend's reasons, then the replay's own.
+struct Refusal
+{
+    int32_t channel;
+    const char* why;
+};
+constexpr Refusal s_refusals[] = {
+    {kxERR_FAILED, "a unit of another player"},
+    {kxERR_FAILED, "no station button of that name"},
+    {kxERR_FAILED, "a station of another player"},
+    {kxERR_FAILED, "another player's number"},
+    {kxERR_FAILED, "no behaviour button of that name"},
+    {kxERR_FAILED, "no air-support station of that player"},
+    {kxERR_TRACE, "unknown command"},
+    {kxERR_FAILED, "cut short or out of bounds"},
+};
+constexpr uint32_t REFUSAL_UNKNOWN = 6;
+constexpr uint32_t REFUSAL_CUT_SHORT = 7;
+constexpr uint32_t REFUSAL_KINDS = sizeof(s_refusals) / sizeof(s_refusals[0]);
+
+uint32_t RefusalKind(const char* why)
+{
+    for (uint32_t i = 0; i < REFUSAL_UNKNOWN; ++i)
+        if (std::strcmp(s_refusals[i].why, why) == 0)
+            return i;
+    return 0;
+}
+
+// The count of refusals of a kind from a sender that were not said.
+void SayHeld(uint64_t key, uint32_t count)
+{
+    if (key == kxReportLimiter::OTHER_KEY)
+    {
+        kxERROR(kxERR_FAILED, "awdGameCommandsManager::ExecCommands(): %u more refused commands not said", count);
+        return;
+    }
+    const uint32_t kind = static_cast<uint32_t>(key >> 32);
+    const Refusal& r = s_refusals[kind < REFUSAL_KINDS ? kind : 0];
+    kxERROR(r.channel, "awdGameCommandsManager::ExecCommands(): %u more commands from player %d not said: %s", count,
+            static_cast<int32_t>(static_cast<uint32_t>(key)), r.why);
+}
+
 // Voice feedback of a failed attack-position search.
 int32_t FeedbackForReason(int32_t reason)
 {
@@ -223,6 +266,11 @@ awdGameCommandsManager::awdGameCommandsManager()
     m_stream.Allocate(STREAM_ROOM);
     m_stream.SetSize(0);
     m_stream.SetDirection(kxSTREAM_WRITE);
+}
+
+awdGameCommandsManager::~awdGameCommandsManager()
+{
+    SayHeldRefusals(true);
 }
 
 void awdGameCommandsManager::SetAirSupport(AirSupportCall call, AirSupportOwner owner, void* context)
@@ -403,15 +451,48 @@ bool awdGameCommandsManager::MaySend(const Message& m, int32_t sender) const
     }
     if (why)
     {
-        kxERROR(kxERR_FAILED, "awdGameCommandsManager::ExecCommands(): command %u from player %d refused: %s",
-                m.code, sender, why);
+        ReportRefusal(RefusalKind(why), m.code, sender);
         return false;
     }
     return true;
 }
 
+void awdGameCommandsManager::ReportRefusal(uint32_t kind, uint32_t code, int32_t sender) const
+{
+    const uint64_t key = uint64_t(kind) << 32 | static_cast<uint32_t>(sender);
+    uint32_t held = 0;
+    const bool say = m_refusalReports.Allow(key, held);
+    if (held > 0)
+        SayHeld(key, held);
+    if (!say)
+        return;
+    switch (kind)
+    {
+    case REFUSAL_UNKNOWN:
+        kxERROR(kxERR_TRACE, "awdGameCommandsManager::ExecCommands(): Unknown command: %d", static_cast<int32_t>(code));
+        break;
+    case REFUSAL_CUT_SHORT:
+        kxERROR(kxERR_FAILED,
+                "awdGameCommandsManager::ExecCommands(): command %u is cut short or out of bounds; the rest of "
+                "the stream is ignored",
+                code);
+        break;
+    default:
+        kxERROR(kxERR_FAILED, "awdGameCommandsManager::ExecCommands(): command %u from player %d refused: %s", code,
+                sender, s_refusals[kind].why);
+        break;
+    }
+}
+
+void awdGameCommandsManager::SayHeldRefusals(bool all) const
+{
+    for (const kxReportLimiter::Held& held : m_refusalReports.TakeHeld(all))
+        SayHeld(held.key, held.count);
+}
+
 void awdGameCommandsManager::ExecCommands(kxStreamIO& stream, int32_t senderSlot)
 {
+    SayHeldRefusals(false);
     stream.SetDirection(kxSTREAM_READ);
     while (stream.GetRemaining() != 0)
     {
@@ -422,7 +503,7 @@ void awdGameCommandsManager::ExecCommands(kxStreamIO& stream, int32_t senderSlot
             continue;
         if (code > awdCMD_ADD_MAP_FOCUS)
         {
-            kxERROR(kxERR_TRACE, "awdGameCommandsManager::ExecCommands(): Unknown command: %d", static_cast<int32_t>(code));
+            ReportRefusal(REFUSAL_UNKNOWN, code, senderSlot);
             return;
         }
         Message m;
@@ -430,10 +511,7 @@ void awdGameCommandsManager::ExecCommands(kxStreamIO& stream, int32_t senderSlot
         if (!SerializeBody(m, stream))
         {
             // Its length is unknown, so nothing after it can be found either.
-            kxERROR(kxERR_FAILED,
-                    "awdGameCommandsManager::ExecCommands(): command %u is cut short or out of bounds; the rest of "
-                    "the stream is ignored",
-                    code);
+            ReportRefusal(REFUSAL_CUT_SHORT, code, senderSlot);
             return;
         }
         if (MaySend(m, senderSlot))

@@ -19,6 +19,7 @@
 // is dropped whole (and the rest of the stream with it, as a reader cannot resynchronise), and the
 // sender may only command what it owns. Every check depends only on the bytes and on the simulation
 // state, which lockstep keeps equal, so every peer decides alike. Main thread only.
+#include "KXLIB/Core/kxReportLimiter.h"
 #include "KXLIB/Core/kxStreamBin.h"
 #include "KXLIB/Core/kxStringBasic.h"
 #include "KXLIB/Core/kxVector.h"
@@ -92,7 +93,7 @@ public:
     using AirSupportOwner = bool (*)(int32_t slot, void* context);
 
     awdGameCommandsManager(); // network mode off, no callback, 1500-byte stream in direction 2
-    virtual ~awdGameCommandsManager() = default;
+    virtual ~awdGameCommandsManager(); // says the counts of refusals not said yet
     awdGameCommandsManager(const awdGameCommandsManager&) = delete;
     awdGameCommandsManager& operator=(const awdGameCommandsManager&) = delete;
 
@@ -156,7 +157,13 @@ public:
     // out of bounds is dropped and ends the replay (reported on -1); a message that commands what the
     // sender does not own is refused (reported on -1) and the replay goes on. Each accepted message
     // runs its order operation on this manager (network mode is off during replays).
+    // A peer may send refused messages at will, and every peer reports them: each kind of refusal
+    // from a sender is said only a few times a second, then less often, the count of those not said
+    // following in one line (see kxReportLimiter); the counts still held are said at each replay
+    // and when the manager goes.
     void ExecCommands(kxStreamIO& stream, int32_t senderSlot) override;
+    // The limit on refusal reports (its clock may be set; it never touches the simulation).
+    kxReportLimiter& GetRefusalReports() { return m_refusalReports; }
 
     kxStreamBin& GetStream() { return m_stream; }
 
@@ -188,6 +195,9 @@ private:
     // Whether the sender may give the decoded order; false after reporting why.
     bool MaySend(const Message& message, int32_t sender) const;
     bool OwnsUnit(uint32_t uid, int32_t sender) const;
+    // Says a refusal of a received message (kind: an index of the refusal texts), within the limit.
+    void ReportRefusal(uint32_t kind, uint32_t code, int32_t sender) const;
+    void SayHeldRefusals(bool all) const; // the counts of refusals not said, once their time is over
     void Execute(const Message& message);
 
     // The alone path of the orders that push a named command on each unit's actor: the arguments
@@ -204,4 +214,5 @@ private:
     AirSupportCall m_airCall;
     AirSupportOwner m_airOwner;
     void* m_airContext;
+    mutable kxReportLimiter m_refusalReports; // decides only what is written
 };

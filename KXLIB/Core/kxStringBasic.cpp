@@ -9,6 +9,7 @@
 #include <clocale>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <locale.h>
 
 // The wide stream form is UTF-16LE and is written straight from memory.
@@ -955,6 +956,42 @@ kxString kxToNarrowString(const kxWString& wide)
                     [](char16_t c) { return static_cast<char>(c & 0xFF); }))
         narrow.m_length = static_cast<int32_t>(kxStrLen(narrow.m_data)); // a unit of low byte 0 ends the text
     return narrow;
+}
+
+kxString kxToUtf8String(const kxWString& wide)
+{
+    std::string out;
+    const char16_t* p = wide.GetText();
+    const char16_t* end = p + wide.GetLength();
+    for (; p < end; ++p)
+    {
+        uint32_t code = *p;
+        if (code >= 0xD800 && code < 0xDC00 && p + 1 < end && p[1] >= 0xDC00 && p[1] < 0xE000)
+            code = 0x10000 + ((code - 0xD800) << 10) + (*++p - 0xDC00);
+        else if (code >= 0xD800 && code < 0xE000)
+            code = 0xFFFD;
+        if (code < 0x80)
+            out += static_cast<char>(code);
+        else if (code < 0x800)
+        {
+            out += static_cast<char>(0xC0 | code >> 6);
+            out += static_cast<char>(0x80 | (code & 0x3F));
+        }
+        else if (code < 0x10000)
+        {
+            out += static_cast<char>(0xE0 | code >> 12);
+            out += static_cast<char>(0x80 | (code >> 6 & 0x3F));
+            out += static_cast<char>(0x80 | (code & 0x3F));
+        }
+        else
+        {
+            out += static_cast<char>(0xF0 | code >> 18);
+            out += static_cast<char>(0x80 | (code >> 12 & 0x3F));
+            out += static_cast<char>(0x80 | (code >> 6 & 0x3F));
+            out += static_cast<char>(0x80 | (code & 0x3F));
+        }
+    }
+    return kxString(out.c_str());
 }
 
 void kxCopyToWideString(const kxString& narrow, kxWString& out)

@@ -21,6 +21,9 @@ class kxStringBasic;
 kxStringBasic<char> kxToNarrowString(const kxStringBasic<char16_t>& wide); // each unit cut to its low 8 bits
 kxStringBasic<char16_t> kxToWideString(const kxStringBasic<char>& narrow); // each byte zero-extended
 void kxCopyToWideString(const kxStringBasic<char>& narrow, kxStringBasic<char16_t>& out); // the same in place
+// UTF-16 text as UTF-8, for the edges where text leaves the engine (logs, the terminal): surrogate
+// pairs become one character; a lone surrogate becomes U+FFFD.
+kxStringBasic<char> kxToUtf8String(const kxStringBasic<char16_t>& wide);
 
 // Error channel of string formatting.
 enum : int32_t

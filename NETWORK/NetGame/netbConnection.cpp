@@ -316,13 +316,7 @@ void netbConnection::OnRpcReadyToStartSim(bool ready)
 
 void netbConnection::OnRpcStartSim()
 {
-    kxString name;
-    const char16_t* units = m_playerName.GetText();
-    for (int32_t i = 0; i < m_playerName.GetLength(); ++i)
-    {
-        const char c[2] = {units[i] < 128 ? static_cast<char>(units[i]) : '?', 0};
-        name += c;
-    }
+    const kxString name = kxToUtf8String(m_playerName); // the log holds UTF-8
     kxERROR(kxERR_TRACE, "%s (%s) - Client received START SIM", name.GetText(), GetAddressText().c_str());
     if (netgSessionManager* session = netgSessionManager::s_Get())
         session->SetSessionState(2);

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <vector>
 #include <zlib.h>
 
 namespace
@@ -40,6 +41,11 @@ uint64_t SteadyMilliseconds()
     using namespace std::chrono;
     return static_cast<uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
+
+// What the limited reports say of those not said, by kind (netgGameType::EReport).
+const char* const s_heldTexts[] = {"command buffers too long refused", "command buffers dropped (too many waiting)",
+                                   "dispatches too full for every command due", "ends of a mission refused",
+                                   "damaged dumps refused"};
 
 // A line on the screen for that long, and the same on the trace channel.
 void ShowLine(const char* text, uint64_t milliseconds)
@@ -95,7 +101,42 @@ netgGameType::netgGameType() : netgGameType(false, nullptr)
 {
 }
 
-netgGameType::~netgGameType() = default;
+netgGameType::~netgGameType()
+{
+    SayHeldReports(true);
+}
+
+namespace
+{
+// The count of limited reports not said, from their key (kind and player slot, -1 for none).
+void SayHeld(uint64_t key, uint32_t count)
+{
+    const auto kind = static_cast<uint32_t>(key >> 32);
+    const auto slot = static_cast<int32_t>(static_cast<uint32_t>(key));
+    if (key == kxReportLimiter::OTHER_KEY || kind >= sizeof(s_heldTexts) / sizeof(s_heldTexts[0]))
+        kxERROR(kxERR_TRACE, "netgGameType: %u more reports not said", count);
+    else if (slot < 0)
+        kxERROR(kxERR_TRACE, "netgGameType: %u more %s not said", count, s_heldTexts[kind]);
+    else
+        kxERROR(kxERR_TRACE, "netgGameType: %u more %s from player %d not said", count, s_heldTexts[kind], slot);
+}
+} // namespace
+
+bool netgGameType::MayReport(EReport kind, int32_t slot)
+{
+    const uint64_t key = uint64_t(kind) << 32 | static_cast<uint32_t>(slot);
+    uint32_t held = 0;
+    const bool say = m_reports.Allow(key, held);
+    if (held > 0)
+        SayHeld(key, held);
+    return say;
+}
+
+void netgGameType::SayHeldReports(bool all)
+{
+    for (const kxReportLimiter::Held& held : m_reports.TakeHeld(all))
+        SayHeld(held.key, held.count);
+}
 
 int32_t netgGameType::FindClient(const kxWString& name) const
 {
@@ -157,7 +198,7 @@ void netgGameType::OnEvent(const netgEvent& event, netgConnection* source)
             netgDisplayChatLine(name, message);
         break;
     }
-    case netgEventId::c2sSendEndSim: OnSendEndSim(event); break;
+    case netgEventId::c2sSendEndSim: OnSendEndSim(event, source); break;
     case netgEventId::s2cSendEndSim:
         if (netgSessionManager* session = netgSessionManager::s_Get())
             session->OnEndSim(event.flag, 7.0f);
@@ -223,6 +264,7 @@ void netgGameType::RemoveClient(netgConnection* connection)
     m_chat.erase(std::remove_if(m_chat.begin(), m_chat.end(),
                                 [connection](const ChatWindow& w) { return w.connection == connection; }),
                  m_chat.end());
+    m_endAnnounced.erase(std::remove(m_endAnnounced.begin(), m_endAnnounced.end(), connection), m_endAnnounced.end());
     // The waiting buffers name senders by slot: later records moved up one place.
     for (Entry& e : m_pending)
         e.senderSlot = std::max(0, FindClient(e.sender));
@@ -495,15 +537,24 @@ void netgGameType::SendEndSim(bool success)
     Post(m_serverConnection, event);
 }
 
-void netgGameType::OnSendEndSim(const netgEvent& event)
+void netgGameType::OnSendEndSim(const netgEvent& event, netgConnection* source)
 {
-    // Only a mission in play ends, and only once.
+    // Only a mission in play ends, and each player says so once.
     netgSessionManager* session = netgSessionManager::s_Get();
-    if (!session || session->GetSessionState() != 2 || m_endSimRelayed)
+    const bool announced = std::find(m_endAnnounced.begin(), m_endAnnounced.end(), source) != m_endAnnounced.end();
+    if (!session || session->GetSessionState() != 2 || announced)
     {
-        kxERROR(kxERR_TRACE, "netgGameType: end of a mission not in play, or announced already, refused");
+        const int32_t slot = FindClient(source);
+        if (MayReport(REPORT_END_REFUSED, slot))
+            kxERROR(kxERR_TRACE, "netgGameType: end of a mission not in play, or announced already, refused (player %d)",
+                    slot);
         return;
     }
+    m_endAnnounced.push_back(source);
+    // Every player's mission script ends the mission at the same frame and says so: the first word is
+    // relayed, the others agree with it.
+    if (m_endSimRelayed)
+        return;
     m_endSimRelayed = true;
     netgEvent relay;
     relay.id = netgEventId::s2cSendEndSim;
@@ -679,8 +730,9 @@ void netgGameType::OnSendCommand(const netgEvent& event, netgConnection* source)
     record.lastFrame = std::max(record.lastFrame, stamp);
     if (event.buffer.size() > MAX_DISPATCH_BYTES - DISPATCH_ENTRY_HEADER)
     {
-        kxERROR(kxERR_TRACE, "netgGameType: command buffer of %u bytes refused",
-                static_cast<uint32_t>(event.buffer.size()));
+        if (MayReport(REPORT_BUFFER_TOO_LONG, slot))
+            kxERROR(kxERR_TRACE, "netgGameType: command buffer of %u bytes refused",
+                    static_cast<uint32_t>(event.buffer.size()));
         return;
     }
     // A buffer of a u32 0 is a heartbeat: it reports the frame and carries no order.
@@ -692,7 +744,8 @@ void netgGameType::OnSendCommand(const netgEvent& event, netgConnection* source)
                                        [source](const Entry& e) { return e.sender == source; });
     if (waiting >= static_cast<long>(MAX_PENDING_PER_PLAYER))
     {
-        kxERROR(kxERR_TRACE, "netgGameType: too many command buffers waiting from player %d, one dropped", slot);
+        if (MayReport(REPORT_BUFFER_DROPPED, slot))
+            kxERROR(kxERR_TRACE, "netgGameType: too many command buffers waiting from player %d, one dropped", slot);
         return;
     }
     Entry entry;
@@ -723,25 +776,77 @@ bool netgGameType::DispatchCommands(int32_t frame)
     for (const netgClientRecord& record : m_clients)
         if (static_cast<int64_t>(frame) - record.lastFrame > 3)
             return false;
+    SayHeldReports(false);
+    // Each player's due buffers, in the order they came.
+    const size_t players = m_clients.size();
+    std::vector<std::vector<size_t>> due(players);
+    for (size_t i = 0; i < m_pending.size(); ++i)
+        if (m_pending[i].frame <= frame && m_pending[i].senderSlot >= 0 &&
+            static_cast<size_t>(m_pending[i].senderSlot) < players)
+            due[static_cast<size_t>(m_pending[i].senderSlot)].push_back(i);
+    const auto withDue = static_cast<uint32_t>(std::count_if(due.begin(), due.end(), [](const auto& d) { return !d.empty(); }));
     kxVector<uint8_t> buffer;
     buffer.reserve(MAX_DISPATCH_BYTES);
-    for (auto it = m_pending.begin(); it != m_pending.end();)
+    std::vector<bool> taken(m_pending.size(), false);
+    std::vector<size_t> next(players, 0); // each player's first due buffer not in the batch
+    const auto take = [&](size_t player) {
+        const size_t index = due[player][next[player]++];
+        const Entry& e = m_pending[index];
+        PutU16(buffer, static_cast<uint32_t>(e.bytes.size()));
+        PutU16(buffer, static_cast<uint32_t>(e.senderSlot));
+        buffer.insert(buffer.end(), e.bytes.begin(), e.bytes.end());
+        taken[index] = true;
+    };
+    const auto sizeOfNext = [&](size_t player) {
+        return DISPATCH_ENTRY_HEADER + static_cast<uint32_t>(m_pending[due[player][next[player]]].bytes.size());
+    };
+    if (withDue > 0)
     {
-        if (it->frame > frame)
+        // An equal share of the batch for each player with buffers due: what fits in it goes first,
+        // so that orders of a usual size never wait behind another player's volume.
+        const uint32_t share = MAX_DISPATCH_BYTES / withDue;
+        for (size_t p = 0; p < players; ++p)
+            for (uint32_t used = 0; next[p] < due[p].size() && used + sizeOfNext(p) <= share;)
+            {
+                used += sizeOfNext(p);
+                take(p);
+            }
+        // The room left, one buffer a turn; a player whose next buffer does not fit has his turns end
+        // (his buffers keep their order). The first turn moves on a player each frame.
+        std::vector<bool> stopped(players, false);
+        const size_t first = static_cast<size_t>(std::max(frame, 0)) % players;
+        for (bool more = true; more;)
         {
-            ++it;
-            continue;
+            more = false;
+            for (size_t k = 0; k < players; ++k)
+            {
+                const size_t p = (first + k) % players;
+                if (stopped[p] || next[p] >= due[p].size())
+                    continue;
+                if (buffer.size() + sizeOfNext(p) > MAX_DISPATCH_BYTES)
+                {
+                    stopped[p] = true;
+                    continue;
+                }
+                take(p);
+                more = true;
+            }
         }
-        if (buffer.size() + DISPATCH_ENTRY_HEADER + it->bytes.size() > MAX_DISPATCH_BYTES)
-        {
-            kxERROR(kxERR_TRACE, "Too many commands for one byte buffer!");
-            break;
-        }
-        PutU16(buffer, static_cast<uint32_t>(it->bytes.size()));
-        PutU16(buffer, static_cast<uint32_t>(it->senderSlot));
-        buffer.insert(buffer.end(), it->bytes.begin(), it->bytes.end());
-        it = m_pending.erase(it);
     }
+    bool left = false;
+    for (size_t p = 0; p < players; ++p)
+        left = left || next[p] < due[p].size();
+    if (left && MayReport(REPORT_DISPATCH_FULL, -1))
+        kxERROR(kxERR_TRACE, "Too many commands for one byte buffer!");
+    size_t kept = 0;
+    for (size_t i = 0; i < m_pending.size(); ++i)
+        if (!taken[i])
+        {
+            if (kept != i)
+                m_pending[kept] = std::move(m_pending[i]);
+            ++kept;
+        }
+    m_pending.resize(kept);
     if (buffer.empty())
         buffer.assign(4, 0);
     m_lastDispatched = frame;
@@ -790,7 +895,8 @@ void netgGameType::OnSendSimuInfos(const netgEvent& event, netgConnection* sourc
     if (size > MAX_DISPATCH_BYTES ||
         crc32(0L, event.buffer.data(), size) != event.value)
     {
-        kxERROR(kxERR_TRACE, "netgGameType: a damaged dump of frame %d refused", event.frame);
+        if (MayReport(REPORT_DAMAGED_DUMP, FindClient(source)))
+            kxERROR(kxERR_TRACE, "netgGameType: a damaged dump of frame %d refused", event.frame);
         return;
     }
     if (event.frame < m_nextChecked)

@@ -11,6 +11,7 @@
 // the server takes only client-to-server events from the connections of its records, a client copy
 // only server-to-client events from its server connection. Every argument and every ghost update is
 // checked before use. Main thread only.
+#include "KXLIB/Core/kxReportLimiter.h"
 #include "KXLIB/Core/kxStringBasic.h"
 #include "KXLIB/Core/kxVector.h"
 #include "NETWORK/NetGame/netgEvents.h"
@@ -132,10 +133,18 @@ public:
     // flag is clear, among those listed when `players` were taken (a player who left counts).
     kxWString GetAwaitedPlayers(const kxVector<kxWString>& players) const;
     // A new mission: the end of the last one may be announced again.
-    void ResetEndSim() { m_endSimRelayed = false; }
+    void ResetEndSim()
+    {
+        m_endSimRelayed = false;
+        m_endAnnounced.clear();
+    }
     // Gathers the pending command buffers stamped up to frame and posts the batch to every record's
     // connection; false (nothing sent) while a player's last reported frame is more than 3 behind. A
     // frame dispatched already (or an earlier one) is not sent again: true, nothing posted.
+    // The players take turns, so that one player's volume delays only his own orders: first each
+    // player's due buffers, oldest first, within an equal share of the batch for every player with
+    // buffers due; then the room left goes round the players one buffer at a time (the first turn
+    // moving on a player each frame), a buffer that does not fit waiting for the next frame.
     bool DispatchCommands(int32_t frame);
     int32_t GetLastDispatchedFrame() const { return m_lastDispatched; }
     int32_t GetNextCheckedFrame() const { return m_nextChecked; }
@@ -144,6 +153,8 @@ public:
     // desync check back to frame 0 (server); no batch waiting (client).
     void ResetLockstep();
     const kxVector<Entry>& GetPendingCommands() const { return m_pending; }
+    // The limit on the reports a player can cause at will (its clock may be set).
+    kxReportLimiter& GetReportLimiter() { return m_reports; }
     const kxVector<Entry>& GetSimulationDumps() const { return m_dumps; }
 
     // Client side: messages to the server (nothing without a server connection).
@@ -194,7 +205,20 @@ private:
     void OnRemoveClient(const netgEvent& event);
     void OnClientFlags(const netgEvent& event);
     void OnSendChat(const netgEvent& event, netgConnection* source);
-    void OnSendEndSim(const netgEvent& event);
+    void OnSendEndSim(const netgEvent& event, netgConnection* source);
+    // A report a player can cause at will: said within the limit of its kind for that player, the
+    // count of those not said following later (see kxReportLimiter).
+    enum EReport : uint32_t
+    {
+        REPORT_BUFFER_TOO_LONG,
+        REPORT_BUFFER_DROPPED,
+        REPORT_DISPATCH_FULL,
+        REPORT_END_REFUSED,
+        REPORT_DAMAGED_DUMP,
+        REPORT_KINDS
+    };
+    bool MayReport(EReport kind, int32_t slot);
+    void SayHeldReports(bool all);
     void OnSendCommand(const netgEvent& event, netgConnection* source);
     void OnDispatchCommands(const netgEvent& event);
     void OnSendSimuInfos(const netgEvent& event, netgConnection* source);
@@ -221,6 +245,8 @@ private:
     uint64_t m_lastPingRefresh = 0;
     bool m_pingRefreshed = false;
     bool m_endSimRelayed = false;
+    kxVector<const netgConnection*> m_endAnnounced; // compared only: the players who announced this end
+    kxReportLimiter m_reports;                      // decides only what is written
     struct ChatWindow
     {
         netgConnection* connection;

@@ -28,6 +28,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -103,11 +104,25 @@ public:
     }
 };
 
+// Clocks of the refusal reports' limit: one that moves on a second at each reading (every refusal
+// said, as the cases below expect one report each), and one that stands still.
+uint64_t SteppingClock()
+{
+    static uint64_t now = 0;
+    return now += 1000;
+}
+uint64_t s_stillNow = 0;
+uint64_t StillClock()
+{
+    return s_stillNow;
+}
+
 class awdGameCommandsTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
+        manager.GetRefusalReports().SetClock(&SteppingClock);
         globals.emplace(weWorldGlobals::STATICS | weWorldGlobals::UIDS);
         uids = wbUIDController::s_Get();
         ASSERT_NE(uids, nullptr);
@@ -637,6 +652,63 @@ TEST_F(awdGameCommandsTest, ARefusedMessageDoesNotStopTheMessagesAfterIt)
     kxErrorCapture capture({kxERR_FAILED});
     Replay(bytes, 1);
     EXPECT_EQ(CreatedNames(), std::vector<std::string>{"CmdRescue"});
+}
+
+// A peer can send refused orders at will, and every peer reports them: each kind of refusal from a
+// sender is said three times within a second, the rest counted and said as one line at the first
+// replay after that second, or when the manager goes.
+TEST_F(awdGameCommandsTest, RefusalsOfOneKindFromOneSenderAreSaidAFewTimesThenCounted)
+{
+    const uint32_t theirs = MakeUnit(sbENTITY_FIREMAN, 2);
+    s_stillNow = 1000;
+    manager.GetRefusalReports().SetClock(&StillClock);
+    const std::vector<uint8_t> foreign = Sent([&] { manager.CmdHeal({theirs}, 5, 0); });
+    std::vector<uint8_t> bytes;
+    for (int i = 0; i < 50; ++i)
+        bytes.insert(bytes.end(), foreign.begin(), foreign.end());
+    PutU32(bytes, 36); // an unknown command ends it: a kind of its own
+    kxErrorCapture capture({kxERR_FAILED, kxERR_TRACE});
+    Replay(bytes, 1);
+    Replay(foreign, 3); // another sender, its own limit
+    const std::string refused = "awdGameCommandsManager::ExecCommands(): command 9 from player %d refused: a unit of "
+                                "another player";
+    const auto from = [&](int player) {
+        char text[160];
+        std::snprintf(text, sizeof text, refused.c_str(), player);
+        return std::string(text);
+    };
+    EXPECT_EQ(capture.Texts(kxERR_FAILED), (std::vector<std::string>{from(1), from(1), from(1), from(3)}));
+    EXPECT_EQ(capture.Texts(kxERR_TRACE),
+              std::vector<std::string>{"awdGameCommandsManager::ExecCommands(): Unknown command: 36"});
+    EXPECT_TRUE(created.empty());
+
+    capture.Clear();
+    Replay(foreign, 1);
+    EXPECT_TRUE(capture.Reports().empty()) << "within the second: counted";
+    s_stillNow += kxReportLimiter::FIRST_WINDOW_MS;
+    Replay({}, 0);
+    EXPECT_EQ(capture.Texts(kxERR_FAILED),
+              std::vector<std::string>{
+                  "awdGameCommandsManager::ExecCommands(): 48 more commands from player 1 not said: a unit of "
+                  "another player"});
+    capture.Clear();
+    Replay(foreign, 1);
+    Replay(foreign, 1);
+    Replay(foreign, 1);
+    Replay(foreign, 1); // the fourth of the next window, twice as long
+    {
+        awdGameCommandsManager other;
+        other.GetRefusalReports().SetClock(&StillClock);
+        for (int i = 0; i < 5; ++i)
+        {
+            kxStreamBin stream;
+            stream.CopyFrom(foreign.data(), static_cast<uint32_t>(foreign.size()), 0);
+            other.ExecCommands(stream, 1);
+        }
+    }
+    EXPECT_EQ(capture.Texts(kxERR_FAILED).size(), 3u + 3u + 1u) << "the count held is said when the manager goes";
+    EXPECT_EQ(capture.Texts(kxERR_FAILED).back(),
+              "awdGameCommandsManager::ExecCommands(): 2 more commands from player 1 not said: a unit of another player");
 }
 
 TEST_F(awdGameCommandsTest, StationButtonsAreRefusedUnlessTheSenderOwnsTheStationAndGivesItsOwnNumber)

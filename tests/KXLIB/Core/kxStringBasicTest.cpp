@@ -450,6 +450,28 @@ TEST(kxStringBasic, ConversionsTruncateAndZeroExtend)
     EXPECT_STREQ("n=0042", out.GetText());
 }
 
+TEST(kxStringBasic, WideTextLeavesTheEngineAsUtf8)
+{
+    const struct
+    {
+        const char16_t* wide;
+        const char* utf8;
+    } cases[] = {
+        {u"", ""},
+        {u"Host", "Host"},
+        {u"\u0141ukasz \u017b\u00f3\u0142\u0107", "\xc5\x81ukasz \xc5\xbb\xc3\xb3\xc5\x82\xc4\x87"},
+        {u"\u20ac\u3000", "\xe2\x82\xac\xe3\x80\x80"},                 // three bytes each
+        {u"\U0001F692", "\xf0\x9f\x9a\x92"},                          // a surrogate pair: one character
+        {u"a\xd83d", "a\xef\xbf\xbd"},                                // a lone high surrogate at the end
+        {u"\xde92" u"b", "\xef\xbf\xbd" "b"},                              // a lone low surrogate
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.utf8);
+        EXPECT_STREQ(kxToUtf8String(kxWString(c.wide)).GetText(), c.utf8);
+    }
+}
+
 TEST(kxStringBasic, WideCharacterFunctionsFollowTheNarrowOnes)
 {
     EXPECT_EQ(0u, kxStrLen(u""));

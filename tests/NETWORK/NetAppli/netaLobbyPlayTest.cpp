@@ -1515,6 +1515,12 @@ TEST_F(netaLobbyPlayFour, FourPlayersPlay300StepsInLockstepAndEndWithTheSameScor
     // The guests' crews put the fire out together: the mission is won.
     std::printf("%s", peers[0].scoring.c_str());
     EXPECT_EQ(peers[0].scoring.rfind("outcome 1 ", 0), 0u) << peers[0].scoring;
+    // Every player's script announced the end: the host relayed the first and took the others as
+    // agreeing, with no refusal in its log.
+    std::ifstream in(m_root / run.name / "host.log");
+    const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(log.find("Client received START SIM"), std::string::npos) << "the host's log was read";
+    EXPECT_EQ(log.find("end of a mission not in play, or announced already, refused"), std::string::npos);
 }
 // Shared mode: the guest's press of the reinforcement's symbol selects its units for the guest alone;
 // the host's selection and its next order stay its own.

@@ -17,8 +17,9 @@
 // channel -2, and play goes on. A run of its own plays the demo in shared mode (as the campaign's
 // mission): player 1 calls the first reinforcement station, the host's slot on every peer, by its
 // button and moves its units once they arrived; both peers obey alike, with the same dumps. Another
-// run floods the host with strangers' datagrams while its guest plays (netaNetworkPlayFlood, at the
-// end).
+// run floods the host with strangers' datagrams while its guest plays (netaNetworkPlayFlood), and in
+// another the guest is hostile: it floods the host with crafted command buffers of its own while the
+// host gives orders (netaNetworkPlayHostile, at the end).
 #include "APPLI/AppliData/adtCampaignStatus.h"
 #include "APPLI/AppliData/adtGameData.h"
 #include "APPLI/AppliData/adtMissionInfo.h"
@@ -31,6 +32,7 @@
 #include "CORE/CoreScript/cscScript.h"
 #include "CORE/CoreGameLoop/cglScheduler.h"
 #include "KXLIB/Core/kxError.h"
+#include "KXLIB/Core/kxReportLimiter.h"
 #include "KXLIB/Core/kxScreenLog.h"
 #include "KXLIB/Core/kxStreamBin.h"
 #include "KXLIB/Core/kxStreamIO.h"
@@ -114,6 +116,19 @@ constexpr uint64_t FLOOD_CALM_MS = 2000;
 constexpr uint64_t FLOOD_MS = 5000;
 constexpr int32_t FRAMES_AFTER_FLOOD = 30;
 
+// The hostile guest: from SPAM_FROM to SPAM_TO it keeps the host's waiting buffers of its own full
+// (MAX_PENDING_PER_PLAYER at first, then two a frame, one more than a dispatch takes), each of
+// SPAM_BYTES holding orders of the host's crew, which every peer refuses; meanwhile the host stops
+// its crew every SPAM_STOP_EVERY steps. The peers' logs are measured from SPAM_FROM to SPAM_LOG_TO,
+// once the last of the flood has been replayed.
+constexpr int32_t SPAM_FROM = 40;
+constexpr int32_t SPAM_TO = 240;
+constexpr int32_t SPAM_STOP_EVERY = 10;
+constexpr int32_t SPAM_LOG_TO = SPAM_TO + 45;
+constexpr uint32_t SPAM_BYTES = 1000;
+const char16_t* const HOSTILE_NAME = u"\u0141ukasz \u017b\u00f3\u0142\u0107"; // the log holds it as UTF-8
+const char* const HOSTILE_NAME_UTF8 = "\xc5\x81ukasz \xc5\xbb\xc3\xb3\xc5\x82\xc4\x87";
+
 const char* const HOT_POINT = "HotPoint01";
 const char* const STATION_BUTTON = "DRV_STATION_%d";
 
@@ -141,6 +156,7 @@ struct Peer
     bool changesTheFire = false; // at DESYNC_STEP
     bool shared = false;         // shared mode (the demo as a campaign mission) instead of cooperative
     bool flooded = false;        // strangers flood the host: play until the flood is over, then a little
+    bool hostile = false;        // the guest floods the host with crafted command buffers
     fs::path root;               // the run's folder
     FILE* results = nullptr;
     FILE* log = nullptr;
@@ -148,6 +164,8 @@ struct Peer
     netgSimManager* sim = nullptr;
     int32_t step = -1; // the scheduler's step count seen after the last frame
     std::vector<std::string> screenSeen;
+    netgSessionManager* session = nullptr;
+    uint64_t logLines = 0; // reports written to the log
 };
 Peer* g_peer = nullptr;
 
@@ -176,7 +194,10 @@ int32_t CurrentFrame()
 bool OnFailed(kxErrorReport* report)
 {
     if (g_peer && g_peer->log)
+    {
         std::fprintf(g_peer->log, "[-1] %s\n", report->text);
+        ++g_peer->logLines;
+    }
     if (g_peer && g_peer->results && std::strstr(report->text, "refused: a unit of another player"))
         std::fprintf(g_peer->results, "refused %d %s\n", CurrentFrame(), report->text);
     if (g_peer && g_peer->results && std::strstr(report->text, "refused: a station of another player"))
@@ -189,7 +210,10 @@ bool OnFailed(kxErrorReport* report)
 bool OnTrace(kxErrorReport* report)
 {
     if (g_peer && g_peer->log)
+    {
         std::fprintf(g_peer->log, "[-2] %s\n", report->text);
+        ++g_peer->logLines;
+    }
     if (g_peer && g_peer->results && std::strstr(report->text, "DESYNCHRO"))
     {
         std::fprintf(g_peer->results, "desync-trace %d %s\n", CurrentFrame(), report->text);
@@ -292,8 +316,79 @@ void GiveSharedOrders(int32_t step, awdGameCommandsManager* commands, swFireStat
         commands->CmdMoveTo(StationUnits(called), mmPnt3<float>(4500.0f, 4000.0f, 0.0f), 1);
 }
 
+// Stands between the lockstep and the game's command manager: notes each buffer the lockstep replays
+// ("exec <frame> <slot> <code> <count> <first>", the first message's code and the two words after it),
+// then replays it through the manager.
+class ReplayRecorder : public netgCommandStream
+{
+public:
+    explicit ReplayRecorder(awdGameCommandsManager* commands) : m_commands(commands) {}
+    void SetNetworkMode(bool on) override { m_commands->SetNetworkMode(on); }
+    void SetSendCallback(SendCallback callback) override { m_commands->SetSendCallback(callback); }
+    void ExecCommands(kxStreamIO& stream, int32_t slot) override
+    {
+        uint32_t words[3] = {0, 0, 0};
+        if (auto* bin = dynamic_cast<kxStreamBin*>(&stream))
+            std::memcpy(words, bin->GetBuffer() + bin->GetPosition(), std::min<uint32_t>(bin->GetRemaining(), sizeof words));
+        std::fprintf(g_peer->results, "exec %d %d %u %u %u\n", CurrentFrame(), slot, words[0], words[1], words[2]);
+        m_commands->ExecCommands(stream, slot);
+    }
+
+private:
+    awdGameCommandsManager* m_commands;
+};
+
+// The log so far: "log-at <step> <reports> <bytes> <seconds>".
+void NoteLog(int32_t step, double seconds)
+{
+    Peer& p = *g_peer;
+    std::fflush(p.log);
+    std::fprintf(p.results, "log-at %d %llu %ld %.3f\n", step, static_cast<unsigned long long>(p.logLines),
+                 std::ftell(p.log), seconds);
+}
+
+// The hostile guest's flood: `buffers` command buffers of SPAM_BYTES through its game type, as its
+// own client sends them, each orders to stop `unit` (one of the host's crew) over and over.
+void Spam(int32_t buffers, uint32_t unit)
+{
+    netgGameType* ghost = g_peer->session->GetClientGameType();
+    if (!ghost)
+        return;
+    std::vector<uint8_t> bytes;
+    const auto put = [&](uint32_t word) {
+        const auto* b = reinterpret_cast<const uint8_t*>(&word);
+        bytes.insert(bytes.end(), b, b + 4);
+    };
+    while (bytes.size() + 12 <= SPAM_BYTES)
+    {
+        put(awdCMD_STOP);
+        put(1);
+        put(unit);
+    }
+    while (bytes.size() < SPAM_BYTES)
+        put(awdCMD_FILLER);
+    for (int32_t i = 0; i < buffers; ++i)
+        ghost->SendCommand(bytes.data(), static_cast<uint32_t>(bytes.size()), CurrentFrame());
+}
+
+// The hostile run: the guest floods, the host stops its crew now and then; each peer notes its log.
+void GiveHostileOrders(int32_t step, awdGameCommandsManager* commands, swFireStationManager* stations,
+                       double seconds)
+{
+    const Peer& p = *g_peer;
+    const kxVector<uint32_t> crew = StationUnits(stations->GetInitialDispatch());
+    if (step == SPAM_FROM || step == SPAM_LOG_TO)
+        NoteLog(step, seconds);
+    if (step <= SPAM_FROM || step >= SPAM_TO || crew.empty())
+        return;
+    if (p.index == 0 && (step - SPAM_FROM) % SPAM_STOP_EVERY == SPAM_STOP_EVERY / 2)
+        commands->CmdStop(crew);
+    if (p.index == 1)
+        Spam(step == SPAM_FROM + 1 ? int32_t(netgGameType::MAX_PENDING_PER_PLAYER) + 1 : 2, crew[0]);
+}
+
 // This peer's orders at the step just run.
-void GiveOrders(int32_t step)
+void GiveOrders(int32_t step, double seconds)
 {
     Peer& p = *g_peer;
     awdWorldManager* world = World();
@@ -303,6 +398,8 @@ void GiveOrders(int32_t step)
         return;
     if (p.shared)
         return GiveSharedOrders(step, commands, stations);
+    if (p.hostile)
+        return GiveHostileOrders(step, commands, stations, seconds);
     const kxVector<uint32_t> crew = StationUnits(stations->GetInitialDispatch());
     if (p.index == 0 && step == HOST_MOVE_STEP)
         commands->CmdMoveTo(crew, mmPnt3<float>(6600.0f, 6000.0f, 0.0f), 1);
@@ -503,6 +600,7 @@ int RunPeer(Peer& p)
         netgSessionManager* session = network ? network->GetSessionManager() : nullptr;
         p.controller = controller;
         p.sim = network ? network->GetSimManager() : nullptr;
+        p.session = session;
         if (!session || !p.sim || !controller->GetWorldManager())
         {
             std::fprintf(p.results, "error the game could not be made\n");
@@ -513,6 +611,9 @@ int RunPeer(Peer& p)
         errors->Register(kxERR_TRACE, "Trace", &OnTrace);
         p.sim->SetDumpWriter(&WriteDump, nullptr);
         awdGameCommandsManager* commands = controller->GetWorldManager()->GetGameCommandsManager();
+        ReplayRecorder recorder(commands);
+        if (p.hostile)
+            p.sim->Init(&recorder); // every replayed buffer noted
         commands->SetSendCallback(&RecordSend);
         std::fprintf(p.results, "check-synchro %d %.1f s\n", p.sim->GetCheckSynchro() ? 1 : 0, Seconds(start));
         std::fprintf(p.results, "screen-log %d\n", kxScreenLog::s_GetInstance() ? 1 : 0);
@@ -549,7 +650,16 @@ int RunPeer(Peer& p)
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
             std::string port;
             std::ifstream(portFile.string()) >> port;
-            if (port.empty() || !controller->Connect(("IP:127.0.0.1:" + port).c_str(), PlayerName(p.slot).c_str()))
+            const std::string address = "IP:127.0.0.1:" + port;
+            bool connecting = false;
+            if (p.hostile) // a name beyond ASCII, as the session page passes it
+            {
+                connecting = session->Connect(address.c_str(), kxWString(HOSTILE_NAME));
+                netaNetworkController::s_SetNetworkGame(connecting);
+            }
+            else
+                connecting = controller->Connect(address.c_str(), PlayerName(p.slot).c_str());
+            if (port.empty() || !connecting)
             {
                 std::fprintf(p.results, "error no connection to port '%s'\n", port.c_str());
                 return 13;
@@ -644,7 +754,7 @@ int RunPeer(Peer& p)
             if (step != p.step)
             {
                 p.step = step;
-                GiveOrders(step);
+                GiveOrders(step, Seconds(start));
                 if (p.changesTheFire && step == DESYNC_STEP)
                     ChangeTheFire();
             }
@@ -696,6 +806,8 @@ int RunPeer(Peer& p)
             Frame(controller);
             ReadScreen();
         }
+        if (p.hostile)
+            p.sim->Init(commands); // the recorder goes before the game does
         std::fprintf(p.results, "end %d\n", code);
     }
     return code;
@@ -823,7 +935,7 @@ protected:
     }
 
     // Forks the peers; their pids, the host's first.
-    std::vector<pid_t> Start(int32_t players, int32_t changesTheFire, bool shared, bool flooded)
+    std::vector<pid_t> Start(int32_t players, int32_t changesTheFire, bool shared, bool flooded, bool hostile = false)
     {
         for (int32_t slot = 0; slot < players; ++slot)
             PrepareFolder(slot, shared);
@@ -840,6 +952,7 @@ protected:
                 peer.changesTheFire = slot == changesTheFire;
                 peer.shared = shared;
                 peer.flooded = flooded;
+                peer.hostile = hostile;
                 peer.root = m_root;
                 const int code = RunPeer(peer);
                 std::fflush(nullptr);
@@ -1327,4 +1440,146 @@ TEST_F(netaNetworkPlayFlood, TheGuestPlaysOnWhileTheHostsSystemSamplesAFloodOfSt
     else
         std::fprintf(stderr, "the flood came at %.0f datagrams a second, too slow for the host to sample\n",
                      sentPerSecond);
+}
+
+// A hostile guest, made of the game's own network layer: it joins (under a name beyond ASCII) and
+// keeps the lockstep as any player, and from SPAM_FROM to SPAM_TO it keeps its waiting command
+// buffers at the host full, each of SPAM_BYTES of orders to the host's crew, which every peer refuses.
+// Meanwhile the host stops its crew every SPAM_STOP_EVERY steps. The host's orders still run two steps
+// after they are sent, on both peers; both peers stay in lockstep with the same dumps; each peer says
+// the refusals a few times and counts the rest, alike on both; the guest's log names it in UTF-8.
+// Its figures (order delays, the logs' reports and bytes over the flood) are the test's properties and
+// a line on stderr.
+class netaNetworkPlayHostile : public netaNetworkPlayTest
+{
+protected:
+    struct LogMark
+    {
+        int32_t step = -1;
+        uint64_t reports = 0;
+        long bytes = 0;
+        double seconds = 0;
+    };
+    static std::vector<LogMark> LogMarks(const PeerReport& r)
+    {
+        std::vector<LogMark> marks;
+        for (const std::string& l : Lines(r, "log-at"))
+        {
+            LogMark m;
+            std::istringstream(l.substr(7)) >> m.step >> m.reports >> m.bytes >> m.seconds;
+            marks.push_back(m);
+        }
+        return marks;
+    }
+    std::string PeerLog(size_t slot) const
+    {
+        std::ifstream in(m_root / ("peer" + std::to_string(slot) + ".log"));
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+    // The refusals of the host's crew to player 1 in a peer's log: said, and counted as not said.
+    static std::pair<uint64_t, uint64_t> Refusals(const std::string& log)
+    {
+        const std::string said = "from player 1 refused: a unit of another player";
+        const std::string counted = " more commands from player 1 not said: a unit of another player";
+        uint64_t saidCount = 0, countedCount = 0;
+        std::istringstream lines(log);
+        std::string line;
+        while (std::getline(lines, line))
+        {
+            if (line.find(said) != std::string::npos)
+                ++saidCount;
+            const size_t at = line.find(counted);
+            if (at != std::string::npos)
+            {
+                const size_t from = line.rfind(' ', at - 1);
+                countedCount += std::stoull(line.substr(from + 1, at - from - 1));
+            }
+        }
+        return {saidCount, countedCount};
+    }
+    // "exec <frame> <slot> <code> ..." of a peer: the frames at which it replayed the host's stops.
+    static std::vector<int32_t> HostStopsRun(const PeerReport& r)
+    {
+        std::vector<int32_t> frames;
+        for (const std::string& l : Lines(r, "exec"))
+        {
+            std::istringstream w(l.substr(5));
+            int32_t frame = 0, slot = -1;
+            uint32_t code = 0;
+            if (w >> frame >> slot >> code && slot == 0 && code == awdCMD_STOP)
+                frames.push_back(frame);
+        }
+        return frames;
+    }
+};
+
+TEST_F(netaNetworkPlayHostile, AFloodingGuestDelaysOnlyItsOwnOrdersAndTheLogsStaySmall)
+{
+    const std::vector<PeerReport> peers = Finish(Start(2, -1, false, false, true));
+    ExpectEqualDumps(peers, STEPS);
+
+    // The host's stops, each run two steps after it was sent, on both peers.
+    const std::vector<Sent> stops = SentOf(peers[0], awdCMD_STOP);
+    ASSERT_EQ(stops.size(), size_t((SPAM_TO - SPAM_FROM) / SPAM_STOP_EVERY)) << peers[0].text.substr(0, 2000);
+    std::vector<double> figures;
+    for (size_t slot = 0; slot < peers.size(); ++slot)
+    {
+        SCOPED_TRACE("peer " + std::to_string(slot));
+        const std::vector<int32_t> run = HostStopsRun(peers[slot]);
+        ASSERT_EQ(run.size(), stops.size());
+        int32_t least = INT32_MAX, most = INT32_MIN;
+        double sum = 0;
+        for (size_t i = 0; i < run.size(); ++i)
+        {
+            const int32_t delay = run[i] - stops[i].frame;
+            EXPECT_EQ(delay, 2) << "the stop sent at frame " << stops[i].frame;
+            least = std::min(least, delay);
+            most = std::max(most, delay);
+            sum += delay;
+        }
+        if (slot == 0)
+            figures.insert(figures.end(), {double(least), double(most), sum / double(run.size())});
+    }
+
+    // The flood was real: the host dropped buffers of the guest's and refused its orders.
+    const std::string hostLog = PeerLog(0);
+    EXPECT_NE(hostLog.find("netgGameType: too many command buffers waiting from player 1, one dropped"),
+              std::string::npos);
+    // Each peer says the refusals a few times a second at most and counts the rest; every refusal is
+    // said or counted, alike on both peers.
+    std::pair<uint64_t, uint64_t> refusals[2];
+    for (size_t slot = 0; slot < peers.size(); ++slot)
+    {
+        SCOPED_TRACE("peer " + std::to_string(slot));
+        refusals[slot] = Refusals(PeerLog(slot));
+        const std::vector<std::string> done = Lines(peers[slot], "frames-done");
+        ASSERT_EQ(done.size(), 1u);
+        std::string word;
+        int32_t frame = 0;
+        double seconds = 0;
+        std::istringstream(done[0]) >> word >> frame >> seconds; // "frames-done <frame> <seconds> s"
+        EXPECT_GT(refusals[slot].second, refusals[slot].first) << "counted, not said";
+        EXPECT_LE(double(refusals[slot].first), kxReportLimiter::SAID_PER_WINDOW * (seconds + 1.0));
+        const std::vector<LogMark> marks = LogMarks(peers[slot]);
+        ASSERT_EQ(marks.size(), 2u);
+        figures.insert(figures.end(), {double(marks[1].reports - marks[0].reports),
+                                       double(marks[1].bytes - marks[0].bytes) / 1024.0,
+                                       marks[1].seconds - marks[0].seconds});
+    }
+    EXPECT_EQ(refusals[0].first + refusals[0].second, refusals[1].first + refusals[1].second);
+    EXPECT_GT(refusals[0].first + refusals[0].second, 0u);
+    // The guest's own name, as the log holds it.
+    EXPECT_NE(PeerLog(1).find(std::string(HOSTILE_NAME_UTF8) + " ("), std::string::npos);
+
+    const char* const names[] = {"delay_min",  "delay_max",    "delay_mean", "host_reports", "host_log_kB",
+                                 "host_flood_s", "guest_reports", "guest_log_kB", "guest_flood_s"};
+    std::string line = "hostile figures:";
+    for (size_t i = 0; i < figures.size() && i < std::size(names); ++i)
+    {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.6g", figures[i]);
+        RecordProperty(names[i], text);
+        line += std::string(" ") + names[i] + "=" + text;
+    }
+    std::fprintf(stderr, "%s\n", line.c_str());
 }

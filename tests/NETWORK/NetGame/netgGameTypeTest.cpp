@@ -394,6 +394,35 @@ TEST(netgGameType, TheEndOfAMissionIsRelayedOnlyInPlayAndOnce)
     EXPECT_EQ(relayed(), 4u) << "the next mission ends again";
 }
 
+// At a mission's end every player's script announces it: the first word is relayed, the others agree
+// with it without a report; only a second word from the same player, or one out of play, is refused.
+TEST(netgGameType, EveryPlayerAnnouncesTheEndAndOnlyARepeatIsReported)
+{
+    netgSessionManager session;
+    netgTestLink link;
+    netgGameType& ann = link.AddClient("Ann");
+    netgGameType& bob = link.AddClient("Bob");
+    netgGameType& cid = link.AddClient("Cid");
+    link.Deliver();
+    session.SetSessionState(2);
+    kxErrorCapture capture({kxERR_TRACE});
+    ann.SendEndSim(true);
+    bob.SendEndSim(true);
+    cid.SendEndSim(true);
+    link.Deliver();
+    EXPECT_TRUE(capture.Texts(kxERR_TRACE).empty()) << "a normal end";
+    bob.SendEndSim(true);
+    link.Deliver();
+    EXPECT_EQ(capture.Texts(kxERR_TRACE),
+              std::vector<std::string>{
+                  "netgGameType: end of a mission not in play, or announced already, refused (player 1)"});
+    size_t relayed = 0;
+    for (const auto& c : link.clients)
+        for (const netgEvent& e : c->atServer->posted)
+            relayed += e.id == netgEventId::s2cSendEndSim;
+    EXPECT_EQ(relayed, 3u) << "the first word, to each player once";
+}
+
 TEST(netgGameType, AChatterGetsAFewLinesASecondThrough)
 {
     Shown::Install();

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -47,6 +48,13 @@ std::vector<uint8_t> Order(uint32_t code, uint32_t unit)
     std::memcpy(bytes.data(), &code, 4);
     std::memcpy(bytes.data() + 4, &unit, 4);
     return bytes;
+}
+
+// A clock for the report limits that moves on a second at each reading: every report is said.
+uint64_t SteppingClock()
+{
+    static uint64_t now = 0;
+    return now += 1000;
 }
 
 void Fill(kxStreamBin& stream, const std::vector<uint8_t>& bytes)
@@ -384,6 +392,7 @@ TEST(netgGameTypeLockstep, APlayerHasAtMostThirtyTwoBuffersWaiting)
     netgTestLink link;
     link.AddClient("Ann");
     link.AddClient("Bob");
+    link.server.GetReportLimiter().SetClock(&SteppingClock); // drops a second apart, each said
     kxErrorCapture capture({kxERR_TRACE});
     for (int32_t i = 0; i < 40; ++i)
         link.server.OnEvent(Command(Order(1, static_cast<uint32_t>(i)), 3), link.clients[1]->atServer.get());
@@ -561,4 +570,180 @@ TEST(netgGameTypeLockstep, AFrameGoesOutOnceAndABatchComingAfterItsFrameRanIsRep
     EXPECT_TRUE(machine.commands.replays.empty()) << "the order of frame 1 is not run late";
     EXPECT_FALSE(machine.sim.ExecuteFrame(4)) << "frame 4 has not arrived";
     EXPECT_EQ(capture.Texts(kxERR_FAILED).size(), 1u) << "frame 3's batch dropped without a second report";
+}
+
+namespace
+{
+// A buffer of `size` bytes whose first word is its tag.
+std::vector<uint8_t> Tagged(uint32_t tag, size_t size)
+{
+    std::vector<uint8_t> bytes(std::max<size_t>(size, 4), 0x5A);
+    std::memcpy(bytes.data(), &tag, 4);
+    return bytes;
+}
+
+// The entries of a batch: sender slot and tag.
+std::vector<std::pair<int32_t, uint32_t>> Entries(const kxVector<uint8_t>& batch)
+{
+    std::vector<std::pair<int32_t, uint32_t>> out;
+    for (size_t at = 0; at + 4 <= batch.size();)
+    {
+        const uint32_t length = batch[at] | batch[at + 1] << 8;
+        const int32_t slot = batch[at + 2] | batch[at + 3] << 8;
+        at += 4;
+        if (length >= 4 && at + length <= batch.size())
+        {
+            uint32_t tag = 0;
+            std::memcpy(&tag, batch.data() + at, 4);
+            out.emplace_back(slot, tag);
+        }
+        at += length;
+    }
+    return out;
+}
+} // namespace
+
+// One player keeps his 32 buffers waiting, each nearly a batch long; every other player gives an
+// order each frame. Every other player's order goes out with the frame it is stamped with; the
+// flooder's buffers go in the order he sent them, in the room the others leave, and once the others
+// are quiet one a frame.
+TEST(netgGameTypeLockstep, OnePlayersVolumeDelaysOnlyHisOwnBuffers)
+{
+    const struct
+    {
+        const char* what;
+        int32_t players;
+        int32_t flooder;
+        size_t floodBytes;
+        size_t orderBytes;
+        bool floodBesideOrders; // a flood buffer fits beside the others' orders of a frame
+    } cases[] = {
+        {"the flooder first, buffers of 1000 bytes", 2, 0, 1000, 12, true},
+        {"the flooder last", 2, 1, 1000, 12, true},
+        {"buffers as long as a batch takes", 2, 0, netgCommandStream::MAX_SEND_BYTES, 12, false},
+        {"four players, orders of 200 bytes", 4, 2, netgCommandStream::MAX_SEND_BYTES, 200, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        netgTestLink link;
+        for (int32_t p = 0; p < c.players; ++p)
+            link.AddClient(("Player" + std::to_string(p)).c_str());
+        netgGameType& watcher = *link.clients[0]->gameType;
+        netgTestLink::End* flooder = link.clients[size_t(c.flooder)]->atServer.get();
+        kxErrorCapture quiet({kxERR_TRACE});
+        uint32_t floodTag = 0;
+        const int32_t ordersUntil = 20, lastFrame = 26;
+        for (int32_t f = 0; f <= lastFrame; ++f)
+        {
+            for (;;)
+            {
+                size_t n = 0;
+                for (const auto& e : link.server.GetPendingCommands())
+                    n += e.senderSlot == c.flooder;
+                if (n >= netgGameType::MAX_PENDING_PER_PLAYER)
+                    break;
+                link.server.OnEvent(Command(Tagged(++floodTag, c.floodBytes), f), flooder);
+            }
+            link.server.OnEvent(Command(std::vector<uint8_t>(4, 0), f), flooder); // his frame, when he sent none
+            for (int32_t p = 0; p < c.players; ++p)
+                if (p != c.flooder) // an order, then only the heartbeat that reports the frame
+                    link.server.OnEvent(Command(f < ordersUntil ? Tagged(uint32_t(f) << 8 | uint32_t(p), c.orderBytes)
+                                                                : std::vector<uint8_t>(4, 0),
+                                                f),
+                                        link.clients[size_t(p)]->atServer.get());
+            ASSERT_TRUE(link.server.DispatchCommands(f));
+        }
+        link.Deliver();
+        const auto& batches = watcher.GetDispatchedCommands();
+        ASSERT_EQ(batches.size(), size_t(lastFrame + 1));
+        uint32_t lastFlood = 0;
+        for (const auto& batch : batches)
+        {
+            SCOPED_TRACE("frame " + std::to_string(batch.frame));
+            ASSERT_LE(batch.bytes.size(), netgMAX_EVENT_BUFFER);
+            std::vector<int32_t> ordersFrom;
+            size_t floods = 0;
+            for (const auto& [slot, tag] : Entries(batch.bytes))
+            {
+                if (slot == c.flooder)
+                {
+                    EXPECT_EQ(tag, lastFlood + 1) << "the flooder's buffers keep their order";
+                    lastFlood = tag;
+                    ++floods;
+                    continue;
+                }
+                EXPECT_EQ(tag, uint32_t(batch.frame) << 8 | uint32_t(slot)) << "an order of its own frame";
+                ordersFrom.push_back(slot);
+            }
+            EXPECT_EQ(ordersFrom.size(), batch.frame < ordersUntil ? size_t(c.players - 1) : 0u);
+            EXPECT_EQ(floods, batch.frame >= ordersUntil || c.floodBesideOrders ? 1u : 0u);
+        }
+    }
+}
+
+// Two players whose buffers each fill more than half a batch take turns, the first turn moving on
+// a player each frame, so that neither waits behind the other for good.
+TEST(netgGameTypeLockstep, PlayersOfLongBuffersTakeTurns)
+{
+    netgTestLink link;
+    netgGameType& ann = link.AddClient("Ann");
+    link.AddClient("Bob");
+    kxErrorCapture quiet({kxERR_TRACE});
+    for (uint32_t i = 0; i < 4; ++i)
+        for (size_t p = 0; p < 2; ++p)
+            link.server.OnEvent(Command(Tagged(uint32_t(p) << 8 | i, 600), 0), link.clients[p]->atServer.get());
+    for (int32_t f = 0; f < 8; ++f)
+    {
+        for (size_t p = 0; p < 2; ++p) // the heartbeats that report the frame
+            link.server.OnEvent(Command(std::vector<uint8_t>(4, 0), f), link.clients[p]->atServer.get());
+        ASSERT_TRUE(link.server.DispatchCommands(f));
+    }
+    link.Deliver();
+    std::vector<int32_t> senders;
+    for (const auto& batch : ann.GetDispatchedCommands())
+    {
+        const auto entries = Entries(batch.bytes);
+        ASSERT_EQ(entries.size(), 1u) << "frame " << batch.frame;
+        senders.push_back(entries[0].first);
+    }
+    EXPECT_EQ(senders, (std::vector<int32_t>{0, 1, 0, 1, 0, 1, 0, 1}));
+}
+
+namespace
+{
+uint64_t s_reportNow = 0;
+uint64_t ReportClock()
+{
+    return s_reportNow;
+}
+} // namespace
+
+// A player who makes the host drop his buffers frame after frame is said a few times, then counted:
+// the count follows in one line once the time of the limit is over (said at the host's next dispatch).
+TEST(netgGameTypeLockstep, DroppedBuffersAreSaidAFewTimesThenCounted)
+{
+    netgTestLink link;
+    link.AddClient("Ann");
+    link.AddClient("Bob");
+    s_reportNow = 1000;
+    link.server.GetReportLimiter().SetClock(&ReportClock);
+    kxErrorCapture capture({kxERR_TRACE});
+    for (int32_t i = 0; i < 232; ++i)
+        link.server.OnEvent(Command(Order(1, static_cast<uint32_t>(i)), 3), link.clients[1]->atServer.get());
+    link.server.OnEvent(Command(std::vector<uint8_t>(netgMAX_EVENT_BUFFER, 1), 3), link.clients[1]->atServer.get());
+    EXPECT_EQ(link.server.GetPendingCommands().size(), netgGameType::MAX_PENDING_PER_PLAYER);
+    const std::vector<std::string> said = capture.Texts(kxERR_TRACE);
+    ASSERT_EQ(said.size(), 4u);
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(said[i], "netgGameType: too many command buffers waiting from player 1, one dropped");
+    EXPECT_EQ(said[3], "netgGameType: command buffer of 1023 bytes refused") << "another kind, its own limit";
+    capture.Clear();
+    ASSERT_TRUE(link.server.DispatchCommands(0));
+    EXPECT_TRUE(capture.Texts(kxERR_TRACE).empty()) << "the time of the limit is not over";
+    s_reportNow += kxReportLimiter::FIRST_WINDOW_MS;
+    ASSERT_TRUE(link.server.DispatchCommands(1));
+    EXPECT_EQ(capture.Texts(kxERR_TRACE),
+              std::vector<std::string>{
+                  "netgGameType: 197 more command buffers dropped (too many waiting) from player 1 not said"});
 }
