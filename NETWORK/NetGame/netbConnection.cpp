@@ -1,5 +1,6 @@
 #include "NETWORK/NetGame/netbConnection.h"
 #include "NETWORK/NetGame/netbWideString.h"
+#include "NETWORK/NetGame/netgGameType.h"
 #include "NETWORK/NetGame/netgGameTypeEvents.h"
 #include "NETWORK/NetGame/netgSessionManager.h"
 
@@ -301,6 +302,10 @@ void netbConnection::OnRpcStartGame()
 {
     kxERROR(kxERR_TRACE, "%s - Client received START GAME", GetAddressText().c_str());
     SetPingTimeouts(5000, 10);
+    // The launch: from here to the mission's end every player's number is his place in the records,
+    // as the server's were when it sent this (a leave it tells later keeps the place).
+    if (auto* game = dynamic_cast<netgGameType*>(GetFirstGhost()))
+        game->BeginPlay();
     if (s_loadingCB)
         s_loadingCB(true);
     if (s_startGameCB)

@@ -257,7 +257,17 @@ void netgGameType::RemoveClient(netgConnection* connection)
     if (index < 0)
         return;
     const kxWString name = m_clients[index].name;
-    m_clients.erase(m_clients.begin() + index);
+    if (m_inPlay)
+    {
+        // The players after him keep their numbers: his record stays, with nothing to wait for.
+        netgClientRecord& record = m_clients[index];
+        record.gone = true;
+        record.connection = nullptr;
+        record.readyToStartGame = false;
+        record.readyToStartSim = false;
+    }
+    else
+        m_clients.erase(m_clients.begin() + index);
     auto fromIt = [connection](const Entry& e) { return e.sender == connection; };
     m_pending.erase(std::remove_if(m_pending.begin(), m_pending.end(), fromIt), m_pending.end());
     m_dumps.erase(std::remove_if(m_dumps.begin(), m_dumps.end(), fromIt), m_dumps.end());
@@ -265,7 +275,7 @@ void netgGameType::RemoveClient(netgConnection* connection)
                                 [connection](const ChatWindow& w) { return w.connection == connection; }),
                  m_chat.end());
     m_endAnnounced.erase(std::remove(m_endAnnounced.begin(), m_endAnnounced.end(), connection), m_endAnnounced.end());
-    // The waiting buffers name senders by slot: later records moved up one place.
+    // The waiting buffers name senders by slot: out of play, later records moved up one place.
     for (Entry& e : m_pending)
         e.senderSlot = std::max(0, FindClient(e.sender));
     PostToAll(NameEvent(netgEventId::s2cRemoveClient, name));
@@ -366,8 +376,28 @@ bool netgGameType::AreAllClientsReady() const
     return std::all_of(m_clients.begin(), m_clients.end(), [](const netgClientRecord& r) { return r.readyToStartGame; });
 }
 
+void netgGameType::DropGone()
+{
+    const auto gone = std::remove_if(m_clients.begin(), m_clients.end(), [](const netgClientRecord& r) { return r.gone; });
+    if (gone == m_clients.end())
+        return;
+    m_clients.erase(gone, m_clients.end());
+    if (m_isServer)
+        for (Entry& e : m_pending)
+            e.senderSlot = std::max(0, FindClient(e.sender));
+    else
+        m_localIndex = m_localName.GetLength() > 0 ? FindClient(m_localName) : -1;
+}
+
+void netgGameType::EndPlay()
+{
+    m_inPlay = false;
+    DropGone();
+}
+
 void netgGameType::BeginStart()
 {
+    m_inPlay = true;
     m_startPlayers.clear();
     for (netgClientRecord& record : m_clients)
     {
@@ -423,6 +453,7 @@ void netgGameType::OnAddClient(const netgEvent& event)
         kxERROR(kxERR_TRACE, "netgGameType: s2cAddClient with a bad name refused");
         return;
     }
+    DropGone(); // the server is in the lobby again: the last mission's places are over
     if (static_cast<int32_t>(m_clients.size()) >= MAX_CLIENTS || FindClient(name) >= 0 ||
         (event.flag && m_localIndex >= 0))
     {
@@ -452,8 +483,13 @@ void netgGameType::OnRemoveClient(const netgEvent& event)
     const int32_t index = FindClient(name);
     if (index < 0)
         return;
-    m_clients.erase(m_clients.begin() + index);
-    m_localIndex = m_localName.GetLength() > 0 ? FindClient(m_localName) : -1;
+    if (m_inPlay)
+        m_clients[index].gone = true; // his place, and so everyone's number, stays until the mission ends
+    else
+    {
+        m_clients.erase(m_clients.begin() + index);
+        m_localIndex = m_localName.GetLength() > 0 ? FindClient(m_localName) : -1;
+    }
     netgSetMessagePlayerName(name);
     netgDisplayMessage("&PlayerLeft", 5.2f);
 }
@@ -774,7 +810,7 @@ bool netgGameType::DispatchCommands(int32_t frame)
     if (frame <= m_lastDispatched)
         return true;
     for (const netgClientRecord& record : m_clients)
-        if (static_cast<int64_t>(frame) - record.lastFrame > 3)
+        if (IsAwaited(record) && static_cast<int64_t>(frame) - record.lastFrame > 3)
             return false;
     SayHeldReports(false);
     // Each player's due buffers, in the order they came.
@@ -938,7 +974,8 @@ void netgGameType::CheckDumps()
         for (const Entry& e : m_dumps)
             if (e.frame == n)
                 frameDumps.push_back(&e);
-        if (frameDumps.size() <= 1 || frameDumps.size() != m_clients.size())
+        const auto players = std::count_if(m_clients.begin(), m_clients.end(), IsAwaited);
+        if (frameDumps.size() <= 1 || static_cast<long>(frameDumps.size()) != players)
             return;
         const Entry& reference = *frameDumps[0];
         for (const Entry* other : frameDumps)

@@ -57,6 +57,9 @@ struct netgClientRecord
     uint32_t randomSeed = 0;                // the server's simulation seed when the record was made
     int32_t lastFrame = -1;                 // server: frame of the last command buffer received
     bool listSent = false;                  // server: the player has been sent the whole list
+    // Left during play: the record keeps its place, so that the players after it keep the numbers
+    // that their units, stations and orders carry, until the mission ends (netgGameType::EndPlay).
+    bool gone = false;
 };
 
 class netgGameType : public plNetObject
@@ -108,6 +111,7 @@ public:
     // Nothing for a connection already listed or past four players.
     void AddClient(netgConnection* connection);
     // Removes the connection's record with its waiting command buffers and dumps, and tells the others.
+    // In play the record stays in its place marked gone (no connection) until EndPlay.
     void RemoveClient(netgConnection* connection);
     void SetReadyToStartGame(netgConnection* connection, bool ready);
     // Both ready flags cleared, last frame -1, the desync check back to frame 0.
@@ -126,6 +130,15 @@ public:
     // ready-to-start-simulation flags are cleared (and the ghosts told), so that only a ready sent
     // for this start counts.
     void BeginStart();
+    // From the launch (server: BeginStart; client: its start-game message) to the return to the lobby
+    // a player's number is his place in the records: a player who leaves keeps his place, marked gone.
+    void BeginPlay() { m_inPlay = true; }
+    // Back in the lobby: the records of those who left during play are removed (later records move up
+    // one place) and the local index is found again by name.
+    void EndPlay();
+    bool IsInPlay() const { return m_inPlay; }
+    // Whether the record still waits for this player's frames: a player gone holds nothing up.
+    static bool IsAwaited(const netgClientRecord& record) { return !record.gone; }
     // True when the start has players, each of them is still listed with a ready-to-start-simulation
     // flag, and so is every player listed now. A player of the start who left keeps it waiting.
     bool AreAllClientsReadyToStartSim() const;
@@ -199,6 +212,8 @@ public:
 private:
     void Post(netgConnection* connection, const netgEvent& event);
     void PostToAll(const netgEvent& event);
+    // Removes the records of the players who left during play; the local index found again by name.
+    void DropGone();
 
     // Bodies of the events.
     void OnAddClient(const netgEvent& event);
@@ -247,6 +262,7 @@ private:
     bool m_endSimRelayed = false;
     kxVector<const netgConnection*> m_endAnnounced; // compared only: the players who announced this end
     kxReportLimiter m_reports;                      // decides only what is written
+    bool m_inPlay = false;
     struct ChatWindow
     {
         netgConnection* connection;

@@ -201,9 +201,21 @@ void netgSessionManager::CreateGameClient()
     ++m_clientGames;
 }
 
+void netgSessionManager::SetSessionState(int32_t state)
+{
+    m_state = state;
+    if (state != 0)
+        return;
+    // Back in the lobby: the places of the players who left during the mission are given up.
+    if (netgGameType* client = GetClientGameType())
+        client->EndPlay();
+    if (netgGameType* hosted = GetServerGameType())
+        hosted->EndPlay();
+}
+
 void netgSessionManager::ResetStatus()
 {
-    m_state = 0;
+    SetSessionState(0);
     m_endSent = false;
     if (m_client && m_client->GetConnection())
         m_client->GetConnection()->rpcResetStatus();

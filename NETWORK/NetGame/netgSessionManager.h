@@ -68,7 +68,8 @@ public:
 
     void SetStartRequested(bool requested) { m_startRequested = requested; }
     bool IsStartRequested() const { return m_startRequested; }
-    // Session state 0, the end-sent flag cleared, this player's status reset at the server.
+    // Session state 0 (the players who left during the mission are dropped from the records), the
+    // end-sent flag cleared, this player's status reset at the server.
     void ResetStatus();
     void SendReadyToStartGame(bool ready);
     void SendSessionSettings(const netgSessionSettings& settings); // the four stations
@@ -88,7 +89,9 @@ public:
     }
 
     int32_t GetSessionState() const { return m_state; } // 0 lobby, 1 starting, 2 in game
-    void SetSessionState(int32_t state) { m_state = state; }
+    // The lobby (0) ends the play on both game types: the players who left during the mission give
+    // up their places (netgGameType::EndPlay).
+    void SetSessionState(int32_t state);
 
     // The mission's end decided here (a level native after ending it locally): sets the end-sent flag
     // and sends the end with the success flag through the game type (counted).

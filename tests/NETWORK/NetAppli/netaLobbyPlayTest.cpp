@@ -23,7 +23,13 @@
 // the host's order drives the truck on both machines. A names run: a Polish host and a Czech, then
 // Turkish, guest typed through the keyboard's text input are listed as typed by the host; names
 // that show nothing or that the fonts cannot draw are refused on the lobby; a join to a closed port
-// is refused at once, and one where nobody answers says that it waits and is cancelled.
+// is refused at once, and one where nobody answers says that it waits and is cancelled. Two leave
+// runs: three players in Shared mode whose second guest abandons the mission in play, after which the
+// third still presses the reinforcement's symbol and sends its crew onto the fire; and four in
+// cooperative mode, whose first guest leaves the session page and joins again (numbered last, as the
+// page lists him) and whose player of number 1 abandons in play while those of numbers 2 and 3 send
+// their own crews onto the fire. Both play to the mission's end, won alike everywhere, with no order
+// refused in any log.
 #include "APPLI/AppliData/adtCampaignStatus.h"
 #include "APPLI/AppliData/adtGameData.h"
 #include "APPLI/AppliData/adtMissionInfo.h"
@@ -142,6 +148,8 @@ struct Peer
     bool toScoring = false;   // play on until the mission's end and note the scoring
     bool shared = false;      // Shared mode; the guest presses the reinforcement's symbol once it is on site
     bool names = false;       // the names run: names of Europe's languages typed, and the joins' waits
+    int rejoiner = 0;         // the guest who leaves the session page once all met, and joins again (0: none)
+    int leaver = 0;           // the guest who abandons the mission from the game menu in play (0: none)
     fs::path root;  // the run's folder
     FILE* out = nullptr;
 };
@@ -405,6 +413,9 @@ private:
     int KeepSelection(const std::function<void()>& playOn);
     int PressStation(const std::function<void()>& playOn);
     int CommandOwnStation(const std::function<void()>& playOn);
+    int Rejoin(const std::function<size_t()>& players);
+    int LeaveInPlay(const std::function<void()>& playOn);
+    int SeeLeave(const std::function<void()>& playOn);
     swFireStation* Station(int32_t index) const;
     swFireStation* Reinforcement() const { return Station(0); }
 
@@ -744,6 +755,9 @@ int LobbyPeer::Menus()
     // Each player in turn: as long as another joins within a step's time.
     if (!FrameWhileGoing([&] { return players() == static_cast<size_t>(p.players); }, [&] { return int64_t(players()); }))
         return Fail(STEP_CHOICES, "the players did not meet");
+    if (p.rejoiner > 0)
+        if (const int code = Rejoin(players))
+            return code;
     const int32_t mode = p.shared ? 0 : 1;
     if (p.host)
     {
@@ -792,6 +806,18 @@ int LobbyPeer::Menus()
         if (wanted.empty() || shown != wanted)
             return Fail(STEP_CHOICES, "this player's row does not name his station");
     }
+    // The players' rows of the session page, in order: the numbers they play under.
+    std::string rows;
+    if (const auto* list = dynamic_cast<moWidgetListBox*>(Widget(vmPageNetworkSession::PLAYERS)))
+        for (int32_t i = 0; i < int32_t(list->GetLineCount()); ++i)
+            if (const moWidget* who = list->GetLine(i) ? list->GetLine(i)->GetCell(1) : nullptr)
+            {
+                std::string name;
+                for (int32_t k = 0; k < who->GetText().GetLength(); ++k)
+                    name += char(who->GetText()[k]);
+                rows += " " + name;
+            }
+    std::fprintf(p.out, "page-rows%s\n", rows.c_str());
     Reached(STEP_CHOICES);
 
     // Ready; the host launches once the launch button shows.
@@ -857,6 +883,13 @@ int LobbyPeer::Order()
             world->SetPause(false);
         Turn();
     };
+    if (p.leaver > 0 && p.index == p.leaver)
+        return LeaveInPlay(playOn);
+    // A guest sees the leave before his own orders; the host, which watches its truck arrive meanwhile,
+    // after its order.
+    if (p.leaver > 0 && !p.host)
+        if (const int code = SeeLeave(playOn))
+            return code;
     int32_t orderFrame = -1;
     if (p.host)
     {
@@ -921,11 +954,19 @@ int LobbyPeer::Order()
                      double(last.x), double(last.y));
         Reached(STEP_ORDER);
         scheduler->GetGameClock()->SetScale(1000.0f);
+        if (p.leaver > 0)
+            if (const int code = SeeLeave(playOn))
+                return code;
     }
     else if (p.shared)
     {
         if (const int code = PressStation(playOn))
             return code;
+        // With a player gone, the guest also sends the reinforcement's crew, selected by a box, onto
+        // the fire.
+        if (p.leaver > 0)
+            if (const int code = CommandOwnStation(playOn))
+                return code;
     }
     else if (const int code = CommandOwnStation(playOn))
         return code;
@@ -935,10 +976,12 @@ int LobbyPeer::Order()
     // In a cooperative game the host plays on until every guest's crew has had its frames after its
     // attack order.
     const auto guestsDone = [&] {
-        if (p.shared)
+        if (p.shared && p.leaver == 0)
             return true;
         for (int i = 1; i < p.players; ++i)
         {
+            if (i == p.leaver)
+                continue;
             int32_t frame = -1;
             std::ifstream(p.root / ("attacked" + std::to_string(i))) >> frame;
             if (frame < 0 || CurrentFrame() < frame + AFTER_ORDER + 8)
@@ -965,7 +1008,7 @@ int LobbyPeer::Order()
     std::ofstream(p.root / ("framed" + std::to_string(p.index))) << reached;
     const auto allFramed = [&] {
         for (int i = 0; i < p.players; ++i)
-            if (!fs::exists(p.root / ("framed" + std::to_string(i))))
+            if (i != p.leaver && !fs::exists(p.root / ("framed" + std::to_string(i))))
                 return false;
         return true;
     };
@@ -990,7 +1033,7 @@ int LobbyPeer::Order()
     std::ofstream(p.root / ("scored" + std::to_string(p.index))) << 1;
     const auto allScored = [&] {
         for (int i = 0; i < p.players; ++i)
-            if (!fs::exists(p.root / ("scored" + std::to_string(i))))
+            if (i != p.leaver && !fs::exists(p.root / ("scored" + std::to_string(i))))
                 return false;
         return true;
     };
@@ -1075,6 +1118,102 @@ int LobbyPeer::PressStation(const std::function<void()>& playOn)
     return 0;
 }
 
+// A leave before the launch: once all have met, the rejoining guest leaves the session page and, once
+// the host saw him go, joins again, last in the list. The others go on once his return shows in their
+// list; every player then plays under the number his place on the session page gives him.
+int LobbyPeer::Rejoin(const std::function<size_t()>& players)
+{
+    const fs::path seen = p.root / "lobby-leave-seen", back = p.root / "rejoined";
+    const size_t all = size_t(p.players);
+    const std::u16string rejoiner = u"guest" + std::u16string(1, char16_t(u'a' + p.rejoiner - 1));
+    if (p.index == p.rejoiner)
+    {
+        if (!ClickWidget(vmPageNetworkSession::BACK) ||
+            !FrameUntil([&] { return Page() == "PAGE_NETWORK_LOBBY"; }, STEP_SECONDS))
+            return Fail(STEP_SESSION, "the session page's back button did not lead to the lobby");
+        WaitFade();
+        Turn(3);
+        if (!FrameUntil([&] { return fs::exists(seen); }, STEP_SECONDS))
+            return Fail(STEP_SESSION, "the host did not see this player leave");
+        if (!TypeInto(vmPageNetworkLobby::ADDRESS, "127.0.0.1") || !ClickWidget(vmPageNetworkLobby::JOIN_ADDRESS))
+            return Fail(STEP_SESSION, "the address was not typed or joined again");
+        if (!FrameUntil([&] { return Page() == "PAGE_NETWORK_SESSION"; }, STEP_SECONDS))
+            return Fail(STEP_SESSION, "no session page after joining again");
+        WaitFade();
+        Turn(3);
+        std::ofstream(back) << 1;
+    }
+    else if (p.host)
+    {
+        if (!FrameUntil([&] { return players() == all - 1; }, STEP_SECONDS))
+            return Fail(STEP_CHOICES, "the host did not see the leave in the lobby");
+        std::ofstream(seen) << 1;
+    }
+    const auto met = [&] {
+        const netgGameType* game = session->GetClientGameType();
+        return fs::exists(back) && game && game->GetClients().size() == all &&
+               std::u16string(game->GetClients()[all - 1].name.GetText()) == rejoiner;
+    };
+    if (!FrameUntil(met, STEP_SECONDS))
+        return Fail(STEP_CHOICES, "the players did not meet again");
+    std::fprintf(p.out, "rejoined %d\n", session->GetLocalClientIndex());
+    return 0;
+}
+
+// The leaving guest: some frames into play he abandons the mission from the game menu (Escape, abort,
+// yes), and tells the others the number he played under.
+int LobbyPeer::LeaveInPlay(const std::function<void()>& playOn)
+{
+    PlayUntil([&] { return CurrentFrame() >= 20; }, playOn);
+    const int32_t slot = session->GetLocalClientIndex();
+    const int32_t frame = CurrentFrame();
+    Key(SDL_SCANCODE_ESCAPE);
+    Turn(3);
+    if (!ClickWidget("BUT_GAME_ABORT_MISSION"))
+        return Fail(STEP_ORDER, "no abort button in the game menu");
+    Turn(3);
+    if (!ClickWidget("BUT_MOK"))
+        return Fail(STEP_ORDER, "no confirmation of the abort");
+    vwMainInterface* main = vwMainInterface::s_GetInstance();
+    if (!FrameUntil([&] { return main->GetMode() != vwMainInterface::MODE_GAME; }, STEP_SECONDS))
+        return Fail(STEP_ORDER, "the abort did not leave the mission");
+    std::fprintf(p.out, "left %d %d\n", slot, frame);
+    std::ofstream(p.root / "left.tmp") << slot;
+    fs::rename(p.root / "left.tmp", p.root / "left");
+    return 0;
+}
+
+// A player who stays: once the leaver is gone, notes how the list shows it (his record in its place
+// marked gone, this player's own number the one he launched with, which the parent checks) and plays on
+// to his orders, whatever it shows.
+int LobbyPeer::SeeLeave(const std::function<void()>& playOn)
+{
+    const int32_t own = session->GetLocalClientIndex();
+    const fs::path left = p.root / "left";
+    int32_t slot = -1, gone = -1;
+    size_t listed = 0;
+    const auto seen = [&] {
+        if (slot < 0 && fs::exists(left))
+            std::ifstream(left) >> slot;
+        const netgGameType* game = session->GetClientGameType();
+        if (slot < 0 || !game)
+            return false;
+        listed = game->GetClients().size();
+        for (size_t i = 0; i < listed; ++i)
+            if (game->GetClients()[i].gone)
+                gone = int32_t(i);
+        return gone >= 0 || listed < size_t(p.players);
+    };
+    PlayUntil(seen, playOn);
+    std::fprintf(p.out, "saw-leave %d listed %zu gone %d own %d launched %d\n", CurrentFrame(), listed, gone,
+                 session->GetLocalClientIndex(), own);
+    if (slot < 0)
+        return Fail(STEP_ORDER, "the leaver did not leave");
+    std::fprintf(p.out, "place %s\n", listed == size_t(p.players) && gone == slot && session->GetLocalClientIndex() == own
+                                          ? "kept" : "lost");
+    return 0;
+}
+
 // Where an entity is drawn (its graphic pose): what the pointer aims at.
 mmPnt3<float> DrawnAt(const aenEntity* e)
 {
@@ -1091,7 +1230,7 @@ mmPnt3<float> DrawnAt(const aenEntity* e)
 int LobbyPeer::CommandOwnStation(const std::function<void()>& playOn)
 {
     const int32_t slot = session->GetLocalClientIndex();
-    int32_t own = -1;
+    int32_t own = p.shared ? 0 : -1; // shared: the reinforcement every player commands
     for (int32_t s = 0; s < vmPageNetworkSession::STATIONS && own < 0; ++s)
         if (vmPageNetworkSession::s_StationOwner(p.players, s) == slot)
             own = s;
@@ -1099,7 +1238,7 @@ int LobbyPeer::CommandOwnStation(const std::function<void()>& playOn)
     if (!station)
         return Fail(STEP_OWN_STATION, "no station of this player's own");
     std::fprintf(p.out, "own-station %d %d %d\n", slot, own, station->GetOwner());
-    if (station->GetOwner() != slot)
+    if (!p.shared && station->GetOwner() != slot)
         return Fail(STEP_OWN_STATION, "the station belongs to another player");
     const std::vector<uint32_t> crew = Crew(*station);
     const uint32_t truck = station->GetUnitIds().empty() ? 0 : station->GetUnitIds()[0];
@@ -1216,6 +1355,9 @@ struct Report
     std::map<std::pair<int32_t, int32_t>, std::pair<double, double>> crew; // (frame, station) -> place
     int32_t attackFrame = -1, attackStation = -1; // a cooperative guest's attack order
     double fireX = 0, fireY = 0;
+    std::string log;             // what the peer's process wrote (its reports)
+    std::string rows;            // the session page's player rows at the launch
+    int32_t inGame = -1;         // the number it played under
 };
 
 Report Read(const fs::path& file, int status)
@@ -1251,6 +1393,10 @@ Report Read(const fs::path& file, int status)
             w >> r.started;
         else if (kind == "outcome" || kind == "score")
             r.scoring += line + "\n";
+        else if (kind == "page-rows")
+            std::getline(w, r.rows);
+        else if (kind == "in-game")
+            w >> r.inGame;
     }
     return r;
 }
@@ -1272,6 +1418,9 @@ protected:
         bool toScoring = false;
         bool shared = false;       // Shared mode, the guest pressing the reinforcement's symbol
         bool names = false;        // the names run (Names)
+        int rejoiner = 0;          // the guest who leaves the session page and joins again (0: none)
+        int leaver = 0;            // the guest who abandons the mission in play (0: none)
+        bool keepTimeLimit = false; // to the mission's end with its own time limit
         const char* name = "run";
     };
     std::vector<Report> Play(bool movie)
@@ -1292,7 +1441,7 @@ protected:
             fs::copy(fs::path(BRIGADE_DATA_FOLDER), folder / "Data", fs::copy_options::recursive);
             if (!r.movie)
                 tsGameFixture::s_SkipBriefingMovie(folder / "Data");
-            if (r.toScoring)
+            if (r.toScoring && !r.keepTimeLimit)
                 CutTimeLimit(folder / "Data/Design/Mission" / (r.shared ? "mission_demo.mis" : "mission_coop.mis"));
             if (r.shared)
                 Replace(folder / "Data/Design/Mission/mission_demo.mis", "Reinforcement1ETA = 60", "Reinforcement1ETA = 8");
@@ -1324,6 +1473,8 @@ protected:
                 peer.toScoring = r.toScoring;
                 peer.shared = r.shared;
                 peer.names = r.names;
+                peer.rejoiner = r.rejoiner;
+                peer.leaver = r.leaver;
                 peer.root = run;
                 peer.out = std::fopen((run / (name(index) + ".txt")).c_str(), "w");
                 if (!peer.out)
@@ -1352,7 +1503,11 @@ protected:
         const std::vector<int> status = netaWaitForPeers(pids, files, STEP_SECONDS);
         std::vector<Report> reports;
         for (int index = 0; index < r.players; ++index)
+        {
             reports.push_back(Read(run / (name(index) + ".txt"), status[index]));
+            std::ifstream log(run / (name(index) + ".log"), std::ios::binary);
+            reports.back().log.assign(std::istreambuf_iterator<char>(log), std::istreambuf_iterator<char>());
+        }
         return reports;
     }
 
@@ -1540,6 +1695,80 @@ TEST_F(netaLobbyPlayShared, AStationButtonSelectsForThePlayerWhoPressedItOnly)
     EXPECT_NE(peers[0].text.find("kept "), std::string::npos) << peers[0].text;
     EXPECT_NE(peers[1].text.find("station-selected "), std::string::npos) << peers[1].text;
 }
+// Players who leave. In play the record of the one who left keeps its place until the mission ends,
+// so that the players after him keep the numbers their units, stations and orders carry.
+class netaLobbyPlayLeave : public netaLobbyPlay
+{
+protected:
+    // The leaver left the mission from its game menu; every other peer played on as in any run (the
+    // same dumps, the host's order and the guests' crews alike everywhere), saw his place kept,
+    // refused nobody's order in its log, and reached the same won scoring.
+    static void ExpectLeave(std::vector<Report> peers, int leaver)
+    {
+        ASSERT_EQ(peers[leaver].exitCode, 0) << peers[leaver].text.substr(0, 3000);
+        EXPECT_NE(peers[leaver].text.find("left "), std::string::npos) << peers[leaver].text;
+        peers.erase(peers.begin() + leaver);
+        for (size_t i = 0; i < peers.size(); ++i)
+        {
+            SCOPED_TRACE("peer " + std::to_string(i) + " of those who stayed");
+            EXPECT_NE(peers[i].text.find("place kept\n"), std::string::npos) << peers[i].text;
+            const size_t refused = peers[i].log.find("ExecCommands(): command");
+            EXPECT_EQ(refused, std::string::npos)
+                << "an order was refused: " << peers[i].log.substr(refused == std::string::npos ? 0 : refused, 300);
+        }
+        Expect(peers);
+        if (HasFailure())
+            return;
+        for (size_t i = 1; i < peers.size(); ++i)
+            EXPECT_EQ(peers[i].scoring, peers[0].scoring) << "peer " << i << " of those who stayed";
+        std::printf("%s", peers[0].scoring.c_str());
+        EXPECT_EQ(peers[0].scoring.rfind("outcome 1 ", 0), 0u) << "won together:\n" << peers[0].scoring;
+    }
+};
+
+// Three players in Shared mode; the second guest abandons the mission once play runs. The third, still
+// player 2 on every machine, presses the reinforcement's symbol (his selection becomes its units) and
+// sends its crew, selected by a box, onto the fire; the host's own selection and order stay its own.
+TEST_F(netaLobbyPlayLeave, AfterTheSecondGuestLeavesInPlayTheThirdStillCommandsInSharedMode)
+{
+    Run run;
+    run.players = 3;
+    run.shared = true;
+    run.leaver = 1;
+    run.toScoring = true;
+    run.keepTimeLimit = true;
+    run.name = "leave3";
+    ExpectLeave(Play(run), 1);
+}
+
+// Four players, cooperative. Once all met, the first guest leaves the session page and joins again:
+// the page lists him last and the two after his old place one up, and each plays under the number the
+// page gave him. In play the player of number 1 abandons the mission; the players of numbers 2 and 3
+// each box-select their own station's crew and send it onto the fire, alike on every machine.
+class netaLobbyPlayLeaveFour : public netaLobbyPlayLeave
+{
+};
+
+TEST_F(netaLobbyPlayLeaveFour, ALeaveInTheLobbyRenumbersAsThePageShowsAndOneInPlayRenumbersNobody)
+{
+    Run run;
+    run.players = 4;
+    run.rejoiner = 1;
+    run.leaver = 2;
+    run.toScoring = true;
+    run.keepTimeLimit = true;
+    run.name = "leave4";
+    const std::vector<Report> peers = Play(run);
+    const int32_t numbers[] = {0, 3, 1, 2}; // host, then the guests in the order they first joined
+    for (size_t i = 0; i < peers.size(); ++i)
+    {
+        SCOPED_TRACE("peer " + std::to_string(i));
+        EXPECT_EQ(peers[i].rows, " host guestb guestc guesta") << peers[i].text.substr(0, 3000);
+        EXPECT_EQ(peers[i].inGame, numbers[i]);
+    }
+    ExpectLeave(peers, 2);
+}
+
 // Names of Europe's languages typed through the keyboard's text input: the host's player list shows
 // the Polish host and the Czech, then Turkish, guest as typed; names the fonts cannot draw or that
 // show nothing are refused on the lobby with their reasons; the guest's join to a closed port is

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -361,6 +362,102 @@ TEST(netgGameType, PlayersWhoseListsComeLateHoldTheServersOrder)
     }
     EXPECT_EQ(ann.GetLocalClientIndex(), 0);
     EXPECT_EQ(bob.GetLocalClientIndex(), 1);
+}
+
+namespace
+{
+// Ann, Bob and Cy, listed alike on the server and on each one's copy.
+struct Room
+{
+    Room()
+    {
+        for (const char* name : {"Ann", "Bob", "Cy"})
+            link.AddClient(name);
+        for (auto& c : link.clients)
+            link.server.SendClientList(c->atServer.get());
+        link.Deliver();
+    }
+    netgGameType& Copy(size_t i) { return *link.clients[i]->gameType; }
+    // The launch: the server's start, then each copy's start message.
+    void Launch()
+    {
+        link.server.BeginStart();
+        for (auto& c : link.clients)
+            c->gameType->BeginPlay();
+    }
+    void Leave(size_t i)
+    {
+        link.server.RemoveClient(link.clients[i]->atServer.get());
+        link.Deliver();
+    }
+    // "Ann Bob- Cy": the names in order, a player gone marked "-".
+    static std::string Names(const netgGameType& game)
+    {
+        std::string names;
+        for (const netgClientRecord& r : game.GetClients())
+            names += (names.empty() ? "" : " ") + Narrow(r.name) + (r.gone ? "-" : "");
+        return names;
+    }
+    netgTestLink link;
+};
+} // namespace
+
+// A player's number is his place in the records from the launch to the mission's end, on the server
+// and on every copy alike: one who leaves in play keeps his place, marked gone, until the lobby; one
+// who leaves in the lobby gives it up at once, and the session page shows the players after him one
+// place up. Everyone is told either way.
+TEST(netgGameType, APlayerWhoLeavesInPlayKeepsHisPlaceUntilTheLobbyOneWhoLeavesInTheLobbyGivesItUp)
+{
+    struct Case
+    {
+        bool inPlay;
+        const char* listed; // after the leave
+        int32_t cy;         // Cy's own index then
+    };
+    const Case cases[] = {{false, "Ann Cy", 1}, {true, "Ann Bob- Cy", 2}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.inPlay ? "in play" : "in the lobby");
+        Shown::Install();
+        Room room;
+        if (c.inPlay)
+            room.Launch();
+        room.Leave(1);
+        for (const netgGameType* game : {&room.link.server, &room.Copy(0), &room.Copy(2)})
+            EXPECT_EQ(Room::Names(*game), c.listed);
+        EXPECT_EQ(room.Copy(0).GetLocalClientIndex(), 0);
+        EXPECT_EQ(room.Copy(2).GetLocalClientIndex(), c.cy);
+        EXPECT_EQ(std::count(Shown::messages.begin(), Shown::messages.end(), "&PlayerLeft Bob"), 2);
+        // Back in the lobby: the lists as the session page shows them.
+        for (netgGameType* game : {&room.link.server, &room.Copy(0), &room.Copy(2)})
+        {
+            game->EndPlay();
+            EXPECT_EQ(Room::Names(*game), "Ann Cy");
+        }
+        EXPECT_EQ(room.Copy(2).GetLocalClientIndex(), 1);
+        Shown::Remove();
+    }
+}
+
+// The host back in the lobby while Cy still reads his scores: Bob joins again; Cy's copy gives up the
+// old place first, so that his list is the server's.
+TEST(netgGameType, AJoinAfterTheMissionGivesUpTheLeaversPlaceOnACopyStillOnItsScores)
+{
+    Room room;
+    room.Launch();
+    room.Leave(1);
+    room.link.server.EndPlay();
+    room.Copy(0).EndPlay();
+    netgGameType& bob = room.link.AddClient("Bob");
+    room.link.server.SendClientList(room.link.clients[3]->atServer.get());
+    room.link.Deliver();
+    EXPECT_EQ(Room::Names(room.link.server), "Ann Cy Bob");
+    for (const netgGameType* game : {&room.Copy(0), &room.Copy(2), &bob})
+        EXPECT_EQ(Room::Names(*game), "Ann Cy Bob");
+    EXPECT_EQ(room.Copy(2).GetLocalClientIndex(), 1);
+    EXPECT_EQ(bob.GetLocalClientIndex(), 2);
+    room.Copy(2).EndPlay();
+    EXPECT_EQ(Room::Names(room.Copy(2)), "Ann Cy Bob");
 }
 
 TEST(netgGameType, TheEndOfAMissionIsRelayedOnlyInPlayAndOnce)

@@ -302,6 +302,41 @@ TEST_F(netgLockstepTest, TheHostStopsDispatchingWhileAPlayerLagsMoreThanThreeFra
     EXPECT_EQ(machines[0]->step, waitingAt + 5);
 }
 
+// Four players; the second guest (slot 1) leaves during play and his machine stops. The players after
+// him keep the numbers they had at the launch: their orders replay under slots 2 and 3 on every
+// remaining machine, and neither the dispatch nor the desync check waits for him.
+TEST_F(netgLockstepTest, APlayerWhoLeavesInPlayHoldsNoFrameUpAndTheOthersKeepTheirNumbers)
+{
+    Start(3);
+    link.server.BeginStart();
+    for (auto& c : link.clients)
+        c->gameType->BeginPlay();
+    RunUntilStep(6);
+    link.server.RemoveClient(link.clients[1]->atServer.get());
+    machines.erase(machines.begin() + 1);
+    link.Deliver();
+    for (size_t i = 1; i < machines.size(); ++i)
+    {
+        kxStreamBin stream;
+        Fill(stream, Order(2, static_cast<uint32_t>(70 + i)));
+        machines[i]->sim.SendCommands(&stream);
+    }
+    link.Deliver();
+    const int32_t left = machines[0]->step;
+    const int32_t checked = link.server.GetNextCheckedFrame();
+    RunUntilStep(left + 20);
+    EXPECT_EQ(machines[0]->step, left + 20) << "the host went on without him";
+    EXPECT_GT(link.server.GetNextCheckedFrame(), checked + 10) << "the dumps of the others are checked";
+    for (auto& m : machines)
+    {
+        ASSERT_EQ(m->commands.replays.size(), 2u);
+        EXPECT_EQ(m->commands.replays[0].slot, 2);
+        EXPECT_EQ(m->commands.replays[0].bytes, Order(2, 71));
+        EXPECT_EQ(m->commands.replays[1].slot, 3);
+        EXPECT_EQ(m->commands.replays[1].frame, machines[0]->commands.replays[1].frame);
+    }
+}
+
 TEST_F(netgLockstepTest, DumpsDifferingInOneBlockNameItOnScreenAndOnTheTraceChannel)
 {
     kxScreenLog screen;

@@ -252,7 +252,7 @@ TEST_F(netgSessionManagerTest, TheSimulationStartsWithEveryPlayerOfTheStartOrNot
 
     // Ann goes: the start cannot be with everyone, and the host says whom it waits for.
     ann->Disconnect("");
-    ASSERT_TRUE(Pump([&] { return served->GetClients().size() == 1; }, {&remote}));
+    ASSERT_TRUE(Pump([&] { return served->GetClients()[1].gone; }, {&remote})); // her place kept since the launch
     s_messages.clear();
     for (int i = 0; i < 30; ++i)
     {
@@ -263,6 +263,50 @@ TEST_F(netgSessionManagerTest, TheSimulationStartsWithEveryPlayerOfTheStartOrNot
     ASSERT_FALSE(s_messages.empty());
     EXPECT_EQ(s_messages.back(), "&WaitingForPlayers");
     EXPECT_EQ(s_playerName, "Ann");
+}
+
+// Host, Ann and Bob launch; Ann leaves while the mission loads. From the launch on the players keep
+// their places on the server and on every copy, hers marked gone, so that Bob is still player 2;
+// once the host's scoring closes, its lists drop her and Bob moves up, as in the lobby.
+TEST_F(netgSessionManagerTest, APlayerWhoLeavesAfterTheLaunchKeepsHisPlaceUntilTheScoringCloses)
+{
+    ASSERT_TRUE(session->CreateServer("127.0.0.1", "Host", 0));
+    ASSERT_TRUE(Pump([&] { return session->GetClientGameType() && session->GetLocalClientIndex() == 0; }));
+    plNetInterface remote(plNetAddress::Loopback(0)), remote2(plNetAddress::Loopback(0));
+    plNetInterface* from[2] = {&remote, &remote2};
+    std::shared_ptr<netbConnection> players[2];
+    const char16_t* names[2] = {u"Ann", u"Bob"};
+    netgGameType* served = session->GetServerGameType();
+    for (int i = 0; i < 2; ++i)
+    {
+        players[i] = std::make_shared<netbConnection>();
+        players[i]->SetName(names[i]);
+        ASSERT_TRUE(players[i]->Connect(*from[i], session->GetServerGame()->GetInterface()->GetLocalAddress()));
+        ASSERT_TRUE(Pump([&] { return served->GetClients().size() == size_t(i + 2) && players[i]->GetFirstGhost(); },
+                         {&remote, &remote2}));
+    }
+    auto* bob = dynamic_cast<netgGameType*>(players[1]->GetFirstGhost());
+    ASSERT_TRUE(bob);
+    ASSERT_TRUE(Pump([&] { return bob->GetClients().size() == 3 && bob->GetLocalClientIndex() == 2; }, {&remote, &remote2}));
+    session->SetStartRequested(true);
+    Update();
+    ASSERT_TRUE(Pump([&] { return s_startGames == 3; }, {&remote, &remote2}));
+
+    players[0]->Disconnect("");
+    netgGameType* own = session->GetClientGameType();
+    ASSERT_TRUE(Pump([&] { return served->GetClients()[1].gone && own->GetClients()[1].gone && bob->GetClients()[1].gone; },
+                     {&remote, &remote2}));
+    for (const netgGameType* game : {served, own, bob})
+        EXPECT_EQ(game->GetClients().size(), 3u);
+    EXPECT_EQ(bob->GetLocalClientIndex(), 2);
+    EXPECT_EQ(std::count(s_messages.begin(), s_messages.end(), "&PlayerLeft"), 2) << "the host and Bob are told";
+
+    session->ResetStatus();
+    for (const netgGameType* game : {served, own})
+    {
+        ASSERT_EQ(game->GetClients().size(), 2u);
+        EXPECT_TRUE(game->GetClients()[1].name.EqualsNoCase(u"Bob"));
+    }
 }
 
 TEST_F(netgSessionManagerTest, TheEndScriptRunsAfterTheDelayExceptWhereTheEndWasAnnounced)
