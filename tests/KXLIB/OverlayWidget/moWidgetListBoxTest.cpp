@@ -111,6 +111,23 @@ TEST_F(moWidgetListBoxTest, TheWheelOverTheListStepsItsScrollBarOnceAndWithinThe
     EXPECT_EQ(list->GetScrollBar()->GetScrollPosition(), 1);
 }
 
+// A list whose description keeps no strip for its scroll bar (its lines take its whole width) still
+// scrolls by the wheel over it.
+TEST_F(moWidgetListBoxTest, AListWithoutAScrollBarStripScrollsByTheWheel)
+{
+    moWidgetListBox* list = MakeList();
+    list->SetScrollBarWidth(0);
+    list->Changed();
+    ASSERT_FLOAT_EQ(list->GetContainer()->GetWidth(), 200.0f);
+    for (int i = 0; i < 10; ++i)
+        list->AddLine(moWidgetListBox::CELL_PLAIN);
+    manager.OnMouseMove(50, 50);
+    manager.Update();
+    manager.OnMouseWheel(-240);
+    manager.Update();
+    EXPECT_EQ(list->GetFirstVisibleLine(), 2);
+}
+
 TEST_F(moWidgetListBoxTest, LinesHoldCellsOfTheirTypesNamedByLineAndColumn)
 {
     moWidgetListBox* list = MakeList(3);
