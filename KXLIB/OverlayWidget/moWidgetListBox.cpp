@@ -386,8 +386,12 @@ void moWidgetListBox::PlaceLines()
             const float columnWidth = static_cast<float>(GetColumnWidth(static_cast<int32_t>(c)));
             if (moWidget* cell = m_lines[n]->GetCell(static_cast<int32_t>(c)))
             {
+                // A column that reaches past the lines (under the scroll bar) ends at their edge, where
+                // its drawing is cut: a cell wider than the room left would be pushed back into its line
+                // by every move, away from its column, and the start of its text cut instead. Sized
+                // first, so that it is never placed at a width it no longer has.
+                cell->SetSizeIfChanged(std::clamp(width - left, 0.0f, columnWidth), lineHeight);
                 cell->SetPositionInsideParent(left, 0.0f);
-                cell->SetSizeIfChanged(columnWidth, lineHeight);
             }
             left += columnWidth;
         }

@@ -7,8 +7,10 @@
 // Sub-widgets: "LbVs" (the vertical scroll bar) and "LbCtnr" (a hidden container); in the container
 // one hidden container per line, "Cntr" and the line's index at creation, holding the line's cells
 // named "L%di%d" (line, column). The list draws its lines itself, each cell cut to its column (a
-// text longer than its column ends at the column's edge). Lines cleared or removed keep their widgets
-// for the lines added next, so a list refilled every frame makes no new widgets. Main thread only.
+// text longer than its column ends at the column's edge); a column reaching past the lines' width
+// (the list's less its scroll bar's) keeps its place and ends at that edge. Lines cleared or removed
+// keep their widgets for the lines added next, so a list refilled every frame makes no new widgets.
+// Main thread only.
 #include "KXLIB/OverlayWidget/moWidget.h"
 
 #include <cstdint>

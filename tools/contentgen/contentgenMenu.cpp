@@ -111,18 +111,28 @@ void LoadGame(std::vector<cgWidgetRow>& rows)
                          {{"BACK_COLOR", "14 20 34 235"}, {"BORDER_COLOR", "120 210 250 255"}, cgRows::kOverPages})});
     rows.push_back(Text("WID_PAN_LOAD_TITLE", panel, 20, 12, 560, 34, "", kFont24, "255 220 150 255", "CENTER"));
     // The list's columns, each heading over its own: the 32 characters of the longest name (7 pixels
-    // each in Font12), the longest mission name, "23:59" and a ten-character date.
+    // each in Font12), the longest mission name, "23:59" and a ten-character date; each text keeps a
+    // margin from its column's edges (the chosen row's highlight begins a pixel into the list).
     static constexpr int kColumns[4] = {232, 184, 48, 88};
+    static constexpr int kMargin = 4;
     static constexpr const char* kHeads[4][2] = {{"WID_LOAD_HEAD_NAME", "&SaveName"},
                                                  {"WID_LOAD_HEAD_MISSION", "&SaveMission"},
                                                  {"WID_LOAD_HEAD_TIME", "&SaveTime"},
                                                  {"WID_LOAD_HEAD_DATE", "&SaveDate"}};
     for (int c = 0, x = 24; c < 4; x += kColumns[c], ++c)
-        rows.push_back(Text(kHeads[c][0], panel, x, 54, kColumns[c], 18, kHeads[c][1], kFont12, "180 200 230 255"));
+    {
+        cgWidgetRow head = Text(kHeads[c][0], panel, x, 54, kColumns[c], 18, kHeads[c][1], kFont12, "180 200 230 255");
+        head.keys.push_back({"TEXT_MARGIN", std::to_string(kMargin)});
+        rows.push_back(head);
+    }
     rows.push_back(Frame("WID_LOAD_LIST_FRAME", panel, 20, 74, 560, 300));
     cgWidgetRow list = List("LIS_LOAD_GAM_LIST", "WID_LOAD_LIST_FRAME", 4, 4, 552, 292, 4, 22, kFont12);
     for (int c = 0; c < 4; ++c)
         list.keys.push_back({"LB_COLUMN" + std::to_string(c) + "_WIDTH", std::to_string(kColumns[c])});
+    // The columns take the list's whole width and no scroll bar is drawn: the lines (and the chosen
+    // row's highlight) reach across to the frame, and the wheel scrolls a list longer than the frame.
+    list.keys.push_back({"LB_VSCROLL_WIDTH", "0"});
+    list.keys.push_back({"TEXT_MARGIN", std::to_string(kMargin)});
     rows.push_back(list);
     rows.push_back({"WID_FILENAME_BACK", "Widget", panel,
                     With(Base(20, 384, 560, 30, true, true), {{"TEXTURE", "SKIN_EDIT_FRAME"}})});

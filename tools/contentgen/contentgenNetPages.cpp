@@ -132,7 +132,11 @@ void Session(std::vector<cgWidgetRow>& rows)
     rows.push_back(Edit("EDI_GAME_DESC", room, 150, 50, 380, 24, 128));
     rows.push_back(Text("WID_IP_ADDRESS", room, 540, 50, 240, 24, "", kFont12, "200 220 255 255", "LEFT Y", false));
     rows.push_back(Frame("WID_SESSION_PLAYERS", room, 20, 84, 560, 112));
-    rows.push_back(List("LIS_PLAYER_LIST", "WID_SESSION_PLAYERS", 6, 6, 548, 100, 24, {90, 200, 200, 58}));
+    // Four rows at most, all in view: no scroll bar; the columns take the list's whole width, the ping
+    // its three digits within its margins.
+    cgWidgetRow players = List("LIS_PLAYER_LIST", "WID_SESSION_PLAYERS", 6, 6, 548, 100, 24, {90, 200, 200, 58});
+    players.keys.push_back({"LB_VSCROLL_WIDTH", "0"});
+    rows.push_back(players);
     for (int n = 0; n < 4; ++n)
         rows.push_back(Button("BUT_STATION" + std::to_string(n), room, 590, 90 + 24 * n, 190, 22, "", false, false));
     rows.push_back(Button("BUT_GAME_MODE_SHARED", room, 20, 206, 180, 30, "&ModeShared", true));

@@ -111,6 +111,23 @@ TEST_F(moWidgetListBoxTest, TheWheelOverTheListStepsItsScrollBarOnceAndWithinThe
     EXPECT_EQ(list->GetScrollBar()->GetScrollPosition(), 1);
 }
 
+// A list whose description keeps no strip for its scroll bar (its lines take its whole width) still
+// scrolls by the wheel over it.
+TEST_F(moWidgetListBoxTest, AListWithoutAScrollBarStripScrollsByTheWheel)
+{
+    moWidgetListBox* list = MakeList();
+    list->SetScrollBarWidth(0);
+    list->Changed();
+    ASSERT_FLOAT_EQ(list->GetContainer()->GetWidth(), 200.0f);
+    for (int i = 0; i < 10; ++i)
+        list->AddLine(moWidgetListBox::CELL_PLAIN);
+    manager.OnMouseMove(50, 50);
+    manager.Update();
+    manager.OnMouseWheel(-240);
+    manager.Update();
+    EXPECT_EQ(list->GetFirstVisibleLine(), 2);
+}
+
 TEST_F(moWidgetListBoxTest, LinesHoldCellsOfTheirTypesNamedByLineAndColumn)
 {
     moWidgetListBox* list = MakeList(3);
@@ -290,6 +307,55 @@ TEST_F(moWidgetListBoxTest, AListRefilledEveryFrameUsesItsLinesWidgetsAgainAndTh
     EXPECT_EQ(narrow->GetCellCount(), 2u);
     EXPECT_EQ(narrow->GetContainer()->GetChildren().size(), 2u);
     manager.Update(); // the cells that went are freed here (ASan watches)
+}
+
+// Columns laid out over the list's whole width reach under its scroll bar: the last column's cells
+// stay at the column's left edge (where its drawing is cut) and end at the lines' edge, however they
+// came to be placed: a new line, a line of a refilled list (its cells already sized), the list moved
+// (its lines carried along), the lines placed again.
+TEST_F(moWidgetListBoxTest, ACellOfAColumnReachingUnderTheScrollBarKeepsToItsColumn)
+{
+    moWidgetListBox* list = MakeList(2);
+    list->SetColumnWidth(0, 120);
+    list->SetColumnWidth(1, 80); // 200 in all: 16 more than the lines' 184
+    // Two lines: refilled, each takes the widgets the other had (its cells move to the other row).
+    const auto fill = [&] {
+        list->Clear();
+        for (int32_t n = 0; n < 2; ++n)
+            ASSERT_NE(list->AddLine(moWidgetListBox::CELL_PLAIN), nullptr);
+        list->UpdateLinePositions();
+    };
+    struct Case
+    {
+        const char* how;
+        bool refill;
+        void (*act)(moWidgetListBox&);
+    } const cases[] = {
+        {"a new line", true, [](moWidgetListBox&) {}},
+        {"the list refilled", true, [](moWidgetListBox&) {}},
+        {"the list moved", false, [](moWidgetListBox& l) { l.Move(l.GetX() + 37.0f, l.GetY() + 11.0f, false); }},
+        {"the lines placed again", false, [](moWidgetListBox& l) { l.UpdateLinePositions(); }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.how);
+        if (c.refill)
+            fill();
+        c.act(*list);
+        manager.Update();
+        for (int32_t n = 0; n < 2; ++n)
+        {
+            SCOPED_TRACE(testing::Message() << "line " << n);
+            const moWidget* first = list->GetLine(n)->GetCell(0);
+            const moWidget* last = list->GetLine(n)->GetCell(1);
+            ASSERT_TRUE(first && last);
+            EXPECT_FLOAT_EQ(first->GetX(), list->GetX());
+            EXPECT_FLOAT_EQ(first->GetWidth(), 120.0f);
+            EXPECT_FLOAT_EQ(last->GetX(), list->GetX() + 120.0f) << "at its column, not pushed back into the line";
+            EXPECT_FLOAT_EQ(last->GetWidth(), 64.0f) << "ending at the scroll bar";
+            EXPECT_FLOAT_EQ(last->GetY(), list->GetY() + 20.0f * float(n));
+        }
+    }
 }
 
 TEST_F(moWidgetListBoxTest, MoreThanSixteenColumnsAreRefusedWithAReport)
