@@ -20,6 +20,11 @@
 //                                           green and grey
 //   Data/Gfx/Interface/WaterWall_Selection.mesh a unit panel across y rising along z, white (the
 //                                           marker tints it)
+//   Data/Gfx/Interface/Fireman_Selection.mesh, Fireman_Hover.mesh, Vehicle_Selection.mesh,
+//     Vehicle_Hover.mesh, Move_To_Arrow.mesh, Move_To_Ring.mesh, Move_To_Refus_Cross.mesh  the world
+//                                           cursors' markers, mesh data "VN2Cursor": the cursor
+//                                           shader draws them flat in its texture factor, which each
+//                                           marker sets to its colour (green, grey, yellow, red)
 //   Data/Gfx/Interface/Corde.mesh           one piece of the scout's rope: a hexagonal cord of radius 8
 //                                           hanging 165 units down -z from its origin (drawn at a
 //                                           tenth, one copy every 16.5 cm of rope)
@@ -691,13 +696,13 @@ const MeshFile kMeshes[] = {
     {kInterface, "Resupply_Link_Inactive", "Resupply_Link_Inactive.meshdata", "Marker", &LinkInactive, false},
     {kInterface, "WaterWall_Selection", "WaterWall_Selection.meshdata", "Marker", &WaterWallSelection, false},
     {kInterface, "Corde", "Corde.meshdata", "Marker", &RopePiece, false},
-    {kInterface, "Fireman_Selection", "Fireman_Selection.meshdata", "Marker", &FiremanSelection, false},
-    {kInterface, "Fireman_Hover", "Fireman_Hover.meshdata", "Marker", &FiremanHover, false},
-    {kInterface, "Vehicle_Selection", "Vehicle_Selection.meshdata", "Marker", &VehicleSelection, false},
-    {kInterface, "Vehicle_Hover", "Vehicle_Hover.meshdata", "Marker", &VehicleHover, false},
-    {kInterface, "Move_To_Arrow", "Move_To_Arrow.meshdata", "Marker", &MoveToArrow, false},
-    {kInterface, "Move_To_Ring", "Move_To_Ring.meshdata", "Marker", &MoveToRing, false},
-    {kInterface, "Move_To_Refus_Cross", "Move_To_Refus_Cross.meshdata", "Marker", &MoveToRefusCross, false},
+    {kInterface, "Fireman_Selection", "Fireman_Selection.meshdata", "VN2Cursor", &FiremanSelection, false},
+    {kInterface, "Fireman_Hover", "Fireman_Hover.meshdata", "VN2Cursor", &FiremanHover, false},
+    {kInterface, "Vehicle_Selection", "Vehicle_Selection.meshdata", "VN2Cursor", &VehicleSelection, false},
+    {kInterface, "Vehicle_Hover", "Vehicle_Hover.meshdata", "VN2Cursor", &VehicleHover, false},
+    {kInterface, "Move_To_Arrow", "Move_To_Arrow.meshdata", "VN2Cursor", &MoveToArrow, false},
+    {kInterface, "Move_To_Ring", "Move_To_Ring.meshdata", "VN2Cursor", &MoveToRing, false},
+    {kInterface, "Move_To_Refus_Cross", "Move_To_Refus_Cross.meshdata", "VN2Cursor", &MoveToRefusCross, false},
     {kPlaceable, "NoItem_Box", "NoItem_Box.meshdata", "NoItem", &NoItemBox, false},
 };
 

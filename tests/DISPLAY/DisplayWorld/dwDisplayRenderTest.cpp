@@ -813,6 +813,84 @@ TEST_F(dwDisplayRender, ASelectedFiremansMarkerAndTheMoveOrderMarkerAreDrawnInTh
     fireman.DestroyComponents();
 }
 
+// Each marker shows in its own colour in the frame: the player's selection ring green, another
+// player's grey, the hover ring yellow, the refused move target red and the valid one yellow, with
+// pixel shaders and without. The pixels of the marker's colour are counted in a frame of that marker
+// alone.
+TEST_F(dwDisplayRender, EachWorldMarkerShowsInItsOwnColour)
+{
+    enum Marker
+    {
+        OWNED,
+        NOT_OWNED,
+        HOVER,
+        REFUSED,
+        VALID
+    };
+    const struct
+    {
+        const char* name;
+        Marker marker;
+        uint32_t colour;
+        uint32_t pixelShaderVersion;
+    } cases[] = {
+        {"our selection ring", OWNED, 0x00FF00, PS_2_0},
+        {"another player's selection ring", NOT_OWNED, 0xC0C0C0, PS_2_0},
+        {"hover ring", HOVER, 0xFFFF00, PS_2_0},
+        {"refused move target", REFUSED, 0xFF0000, PS_2_0},
+        {"valid move target", VALID, 0xFFFF00, PS_2_0},
+        {"our selection ring without pixel shaders", OWNED, 0x00FF00, PS_1_0},
+        {"another player's selection ring without pixel shaders", NOT_OWNED, 0xC0C0C0, PS_1_0},
+        {"refused move target without pixel shaders", REFUSED, 0xFF0000, PS_1_0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(Open(c.pixelShaderVersion));
+        camera.position = mmPnt3<float>(0, -500, 500);
+        camera.target = mmPnt3<float>(0, 0, 0);
+        weEntity fireman;
+        fireman.SetType(sbENTITY_FIREMAN);
+        auto* unit = new sgNode;
+        unit->SetParent(display->GetLevelManager()->GetGraphEngine()->GetRoot());
+        auto* position = new sbCoSimplePosition;
+        position->Init(&fireman, fireman.GetPropertySet(), weCOMP_SB_SIMPLE_POSITION);
+        fireman.AddComponent(position);
+        position->AttachNode(unit);
+
+        dwCursorSelection* selection = display->GetCursorManager()->GetSelectionCursor();
+        switch (c.marker)
+        {
+        case OWNED: selection->AddToSelection(&fireman, 0); break;
+        case NOT_OWNED: selection->AddToSelection(&fireman, 2); break;
+        case HOVER: selection->SetHoveredEntity(&fireman); break;
+        case REFUSED: sbHookShowMoveTarget(false, mmPnt3<float>(0, 0, 0)); break;
+        case VALID: sbHookShowMoveTarget(true, mmPnt3<float>(0, 0, 0)); break;
+        }
+        Advance(0.0f);
+        const Picture picture = Frame();
+        int coloured = 0;
+        std::map<uint32_t, int> seen; // the frame's colours off the cleared one, for the message
+        for (const uint32_t rgb : picture.pixels)
+        {
+            coloured += Distance(rgb, c.colour) <= 8;
+            if (Distance(rgb, kClear) > 8)
+                ++seen[rgb];
+        }
+        std::string colours;
+        for (const auto& [rgb, count] : seen)
+            colours += Hex(rgb) + " x" + std::to_string(count) + " ";
+        EXPECT_GT(coloured, 20) << "pixels of " << Hex(c.colour) << "; the frame shows " << colours;
+
+        selection->ClearHighlights();
+        selection->ResetAll();
+        unit->SetParent(nullptr); // with the markers attached to it
+        delete unit;
+        fireman.DestroyComponents();
+        Close();
+    }
+}
+
 // The move-order marker goes by itself: nothing is drawn before the first order, also while time runs;
 // an order shows its marker at once (the valid or the refused one), the marker stays at full size for a
 // second, is gone by 1.75 s and stays gone a minute later; the next order shows it again.
