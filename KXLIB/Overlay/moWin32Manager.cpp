@@ -4,6 +4,7 @@
 #include "KXLIB/Core/kxError.h"
 #include "KXLIB/Core/kxPath.h"
 #include "KXLIB/Core/kxPerformanceClock.h"
+#include "KXLIB/Core/kxStringBasic.h"
 #include "KXLIB/Overlay/moWin32MemoryMonitor.h"
 #include "KXLIB/Overlay/moWin32Window.h"
 #include "PLATFORM/System/plMessageBox.h"
@@ -11,46 +12,10 @@
 #include "PLATFORM/Window/plWindowScreen.h"
 
 #include <new>
-#include <string>
 
 namespace
 {
 constexpr int32_t kHeapWindows = 29;
-
-// UTF-16 text as UTF-8 (the window layer's captions); a lone surrogate becomes U+FFFD.
-std::string Utf8Of(const char16_t* text)
-{
-    std::string out;
-    for (const char16_t* p = text; *p; ++p)
-    {
-        uint32_t code = *p;
-        if (code >= 0xD800 && code < 0xDC00 && p[1] >= 0xDC00 && p[1] < 0xE000)
-            code = 0x10000 + ((code - 0xD800) << 10) + (*++p - 0xDC00);
-        else if (code >= 0xD800 && code < 0xE000)
-            code = 0xFFFD;
-        if (code < 0x80)
-            out += static_cast<char>(code);
-        else if (code < 0x800)
-        {
-            out += static_cast<char>(0xC0 | code >> 6);
-            out += static_cast<char>(0x80 | (code & 0x3F));
-        }
-        else if (code < 0x10000)
-        {
-            out += static_cast<char>(0xE0 | code >> 12);
-            out += static_cast<char>(0x80 | (code >> 6 & 0x3F));
-            out += static_cast<char>(0x80 | (code & 0x3F));
-        }
-        else
-        {
-            out += static_cast<char>(0xF0 | code >> 18);
-            out += static_cast<char>(0x80 | (code >> 12 & 0x3F));
-            out += static_cast<char>(0x80 | (code >> 6 & 0x3F));
-            out += static_cast<char>(0x80 | (code & 0x3F));
-        }
-    }
-    return out;
-}
 
 kxPerformanceClock& LoopClock()
 {
@@ -101,8 +66,8 @@ bool moWin32Manager::Create(const moWin32CreateParams& params)
             m_nextControlId = 1;
             plWindowDesc desc;
             const bool wide = params.wideTitle && params.wideTitle[0] != 0;
-            const std::string wideTitle = wide ? Utf8Of(params.wideTitle) : std::string();
-            desc.title = wide ? wideTitle.c_str() : params.title.GetText();
+            const kxString wideTitle = wide ? kxToUtf8String(kxWString(params.wideTitle)) : kxString(); // SDL takes UTF-8
+            desc.title = wide ? wideTitle.GetText() : params.title.GetText();
             desc.classStyle = params.classStyle;
             desc.style = params.style;
             desc.exStyle = params.exStyle;

@@ -254,6 +254,20 @@ protected:
         return picture;
     }
 
+    // A fireman's scene node at the origin, under the level's root, found through his position
+    // component as the cursors find a unit's node; the caller detaches it.
+    sgNode* AddFiremanNode(weEntity& fireman)
+    {
+        fireman.SetType(sbENTITY_FIREMAN);
+        auto* unit = new sgNode;
+        unit->SetParent(display->GetLevelManager()->GetGraphEngine()->GetRoot());
+        auto* position = new sbCoSimplePosition;
+        position->Init(&fireman, fireman.GetPropertySet(), weCOMP_SB_SIMPLE_POSITION);
+        fireman.AddComponent(position);
+        position->AttachNode(unit);
+        return unit;
+    }
+
     void Advance(float seconds)
     {
         cglSFrameInfo frame{};
@@ -771,13 +785,7 @@ TEST_F(dwDisplayRender, ASelectedFiremansMarkerAndTheMoveOrderMarkerAreDrawnInTh
     camera.position = mmPnt3<float>(0, -500, 500);
     camera.target = mmPnt3<float>(0, 0, 0);
     weEntity fireman;
-    fireman.SetType(sbENTITY_FIREMAN);
-    auto* unit = new sgNode;
-    unit->SetParent(display->GetLevelManager()->GetGraphEngine()->GetRoot());
-    auto* position = new sbCoSimplePosition;
-    position->Init(&fireman, fireman.GetPropertySet(), weCOMP_SB_SIMPLE_POSITION);
-    fireman.AddComponent(position);
-    position->AttachNode(unit);
+    sgNode* unit = AddFiremanNode(fireman);
 
     // The centre's column, from the top to the bottom of the frame, in rows that differ.
     const auto changedRows = [](const Picture& a, const Picture& b) {
@@ -850,13 +858,7 @@ TEST_F(dwDisplayRender, EachWorldMarkerShowsInItsOwnColour)
         camera.position = mmPnt3<float>(0, -500, 500);
         camera.target = mmPnt3<float>(0, 0, 0);
         weEntity fireman;
-        fireman.SetType(sbENTITY_FIREMAN);
-        auto* unit = new sgNode;
-        unit->SetParent(display->GetLevelManager()->GetGraphEngine()->GetRoot());
-        auto* position = new sbCoSimplePosition;
-        position->Init(&fireman, fireman.GetPropertySet(), weCOMP_SB_SIMPLE_POSITION);
-        fireman.AddComponent(position);
-        position->AttachNode(unit);
+        sgNode* unit = AddFiremanNode(fireman);
 
         dwCursorSelection* selection = display->GetCursorManager()->GetSelectionCursor();
         switch (c.marker)
