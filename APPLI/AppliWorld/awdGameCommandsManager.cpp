@@ -25,7 +25,6 @@
 #include "WORLD/WorldEntity/weEntityType.h"
 
 #include <algorithm>
-#include <cstring>
 #include <vector>
 
 namespace
@@ -226,17 +225,17 @@ constexpr Refusal s_refusals[] = {
     {kxERR_TRACE, "unknown command"},
     {kxERR_FAILED, "cut short or out of bounds"},
 };
+// Indices into s_refusals.
+constexpr uint32_t REFUSAL_OTHER_UNIT = 0;
+constexpr uint32_t REFUSAL_NO_STATION = 1;
+constexpr uint32_t REFUSAL_OTHER_STATION = 2;
+constexpr uint32_t REFUSAL_OTHER_NUMBER = 3;
+constexpr uint32_t REFUSAL_NO_BEHAVIOUR = 4;
+constexpr uint32_t REFUSAL_NO_AIR_SUPPORT = 5;
 constexpr uint32_t REFUSAL_UNKNOWN = 6;
 constexpr uint32_t REFUSAL_CUT_SHORT = 7;
 constexpr uint32_t REFUSAL_KINDS = sizeof(s_refusals) / sizeof(s_refusals[0]);
-
-uint32_t RefusalKind(const char* why)
-{
-    for (uint32_t i = 0; i < REFUSAL_UNKNOWN; ++i)
-        if (std::strcmp(s_refusals[i].why, why) == 0)
-            return i;
-    return 0;
-}
+constexpr uint32_t REFUSAL_NONE = REFUSAL_KINDS;
 
 // The count of refusals of a kind from a sender that were not said.
 void SayHeld(uint64_t key, uint32_t count)
@@ -409,49 +408,49 @@ bool awdGameCommandsManager::OwnsUnit(uint32_t uid, int32_t sender) const
 
 bool awdGameCommandsManager::MaySend(const Message& m, int32_t sender) const
 {
-    const char* why = nullptr;
+    uint32_t why = REFUSAL_NONE;
     const bool scriptHost = sender == m_scriptHost; // the mission scripts' orders travel from there
     if (!scriptHost)
     {
         for (uint32_t uid : m.units)
             if (!OwnsUnit(uid, sender))
             {
-                why = "a unit of another player";
+                why = REFUSAL_OTHER_UNIT;
                 break;
             }
         if ((m.code == awdCMD_DEPLOY_LADDER || m.code == awdCMD_TOGGLE_RESUPPLY_MODE) && m.unit != 0 &&
             !OwnsUnit(m.unit, sender))
-            why = "a unit of another player";
+            why = REFUSAL_OTHER_UNIT;
     }
     int32_t owner = -1;
     switch (m.code)
     {
     case awdCMD_PRESS_STATION_BUTTON:
         if (!vpPanelFirestation::s_FindStationButton(m.name.GetText(), &owner))
-            why = "no station button of that name";
+            why = REFUSAL_NO_STATION;
         else if (!sbMayCommand(owner, sender))
-            why = "a station of another player";
+            why = REFUSAL_OTHER_STATION;
         else if (static_cast<int32_t>(m.player) != sender)
-            why = "another player's number";
+            why = REFUSAL_OTHER_NUMBER;
         break;
     case awdCMD_SET_BEHAVIOR:
         if (!vpPanelAction::s_IsBehaviorButton(m.name.GetText()))
-            why = "no behaviour button of that name";
+            why = REFUSAL_NO_BEHAVIOUR;
         break;
     case awdCMD_MIRROR_SELECTION:
         if (static_cast<int32_t>(m.player) != sender)
-            why = "another player's number";
+            why = REFUSAL_OTHER_NUMBER;
         break;
     case awdCMD_CALL_AIR_SUPPORT:
         if (!m_airOwner || !m_airOwner(sender, m_airContext))
-            why = "no air-support station of that player";
+            why = REFUSAL_NO_AIR_SUPPORT;
         break;
     default:
         break;
     }
-    if (why)
+    if (why != REFUSAL_NONE)
     {
-        ReportRefusal(RefusalKind(why), m.code, sender);
+        ReportRefusal(why, m.code, sender);
         return false;
     }
     return true;
