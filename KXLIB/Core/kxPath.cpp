@@ -110,10 +110,7 @@ void SortUnique(kxVString& list)
 
 int32_t kxFindLastSeparator(const kxString& path)
 {
-    for (int32_t i = path.GetLength() - 1; i >= 0; --i)
-        if (path[i] == '/' || path[i] == '\\')
-            return i;
-    return -1;
+    return std::max(path.FindLast('/'), path.FindLast('\\'));
 }
 
 void kxGetDirectory(kxString& out, const kxString& path)

@@ -523,6 +523,15 @@ int32_t kxStringBasic<T>::Find(T c, int32_t start) const
 }
 
 template <class T>
+int32_t kxStringBasic<T>::FindLast(T c) const
+{
+    for (int32_t i = m_length - 1; i >= 0; --i)
+        if (m_data[i] == c)
+            return i;
+    return -1;
+}
+
+template <class T>
 bool kxStringBasic<T>::EqualsNoCase(const T* text) const
 {
     if (!m_data || !text)

@@ -72,6 +72,7 @@ public:
     int32_t Find(const T* text) const;           // first occurrence of a substring
     int32_t FindChar(T c) const;                 // first occurrence of a character
     int32_t Find(T c, int32_t start) const;      // first occurrence at or after start
+    int32_t FindLast(T c) const;                 // last occurrence of a character
     // ASCII case-insensitive equality; a string without buffer equals only null, null only it.
     bool EqualsNoCase(const T* text) const;
     // True when every character is a digit, '+' or '-' (an empty text is numeric). examined, when

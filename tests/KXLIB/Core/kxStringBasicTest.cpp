@@ -237,9 +237,13 @@ TYPED_TEST(kxStringBasicForms, SearchesReturnIndicesOrMinusOne)
     EXPECT_EQ(5, s.Find(T('c'), 3));
     EXPECT_EQ(-1, s.Find(T('a'), 4));
     EXPECT_EQ(-1, s.Find(T('a'), 100));
+    EXPECT_EQ(5, s.FindLast(T('c')));
+    EXPECT_EQ(3, s.FindLast(T('a')));
+    EXPECT_EQ(-1, s.FindLast(T('z')));
     kxStringBasic<T> none;
     EXPECT_EQ(-1, none.Find(Txt<T>("").c_str()));
     EXPECT_EQ(-1, none.FindChar(T('a')));
+    EXPECT_EQ(-1, none.FindLast(T('a')));
 }
 
 TYPED_TEST(kxStringBasicForms, EqualsNoCaseTreatsMissingBuffersAsNull)
