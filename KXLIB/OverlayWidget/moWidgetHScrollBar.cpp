@@ -162,10 +162,9 @@ bool moWidgetHScrollBar::OnButtonDown(E_MO_ACTION action, const T_MO_INPUT_STATE
     return moWidget::OnButtonDown(action, state);
 }
 
+// Unlike the vertical bar, the release leaves the manager's shared key-repeat accumulator alone.
 bool moWidgetHScrollBar::OnButtonUp(E_MO_ACTION action, const T_MO_INPUT_STATE& state)
 {
-    if (moWidgetManager* manager = moWidgetManager::s_Get())
-        manager->KeyRepeatAccumulator() = 0;
     m_thumbDragging = false;
     return moWidget::OnButtonUp(action, state);
 }

@@ -253,6 +253,21 @@ TEST_F(moWidgetScrollBarTest, AHeldArrowStepsOnThePressThenEachTimeMoreThanTheRe
     manager.SetClock(nullptr);
 }
 
+TEST_F(moWidgetScrollBarTest, OnlyTheVerticalBarsReleaseResetsTheSharedRepeatCount)
+{
+    for (const bool vertical : {true, false})
+    {
+        SCOPED_TRACE(vertical ? "vertical" : "horizontal");
+        const Bar bar = Make(vertical, 200);
+        bar.Set(0, 10);
+        MoveAlong(bar, 100);
+        manager.KeyRepeatAccumulator() = 70;
+        manager.OnButtonUp(moWidgetManager::BUTTON_LEFT);
+        EXPECT_EQ(manager.KeyRepeatAccumulator(), vertical ? 0 : 70);
+        Remove(bar);
+    }
+}
+
 TEST_F(moWidgetScrollBarTest, DescriptionsSetPositionAndRangeAndRestyleTheSubButtons)
 {
     std::ofstream("Bars.ini", std::ios::binary)
