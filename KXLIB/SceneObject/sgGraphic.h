@@ -19,6 +19,9 @@ struct sgDebugDrawParams
     uint8_t boxes = 0;     // the local boxes of meshes
     uint8_t lights = 0;    // lights with their targets or ranges
     mgDraw3D* draw = nullptr; // not owned; nothing is drawn without one
+    // The frame's render context, for the lights a mesh's debug view is drawn with; not owned. Without
+    // one a mesh sends no lights.
+    dispPluginList* context = nullptr;
 };
 
 class sgGraphic : public sgNode

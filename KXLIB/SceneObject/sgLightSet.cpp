@@ -54,19 +54,19 @@ void sgLightSet::Choose(const dispPluginList& context, kxVector<sgLight*>& out)
     }
 }
 
-void sgLightSet::UpdateRenderDevice(const dispPluginList& context, uint8_t)
+void sgLightSet::UpdateRenderDevice(const dispPluginList& context, uint8_t group)
 {
     mgEngineDx* engine = mgEngineDx::s_GetEngine();
     if (dispDev* device = engine ? engine->GetDispDev() : nullptr)
-        UpdateRenderDevice(context, *device);
+        UpdateRenderDevice(context, *device, group != 0);
 }
 
-void sgLightSet::UpdateRenderDevice(const dispPluginList& context, dispDev& device)
+void sgLightSet::UpdateRenderDevice(const dispPluginList& context, dispDev& device, bool apply)
 {
     proBase::s_Begin("sgLightSet:UpdateRenderDevice");
     Choose(context, m_chosen);
-    device.RemoveLights(true);
+    device.RemoveLights(apply);
     for (sgLight* light : m_chosen)
-        device.AddLight(light->GetLight(), true);
+        device.AddLight(light->GetLight(), apply);
     proBase::s_End();
 }

@@ -31,10 +31,11 @@ public:
     // counts against the second limit, one without against the first, a shadow caster against the
     // shadow limit instead.
     void Choose(const dispPluginList& context, kxVector<sgLight*>& out);
-    // Choose, then the device's lights become the chosen ones (the device keeps one group of lights:
-    // the group byte names the caller's and is not otherwise used). Without a device nothing is sent.
+    // Choose, then the device's lights become the chosen ones. The group is the drawer's
+    // fixed-function byte: group 1 also switches the device's fixed-function lights, group 0 (a
+    // shader that reads the light lists itself) leaves them alone. Without a device nothing is sent.
     void UpdateRenderDevice(const dispPluginList& context, uint8_t group);
-    void UpdateRenderDevice(const dispPluginList& context, dispDev& device);
+    void UpdateRenderDevice(const dispPluginList& context, dispDev& device, bool apply = true);
 
     const kxVector<Entry>& GetEntries() const { return m_entries; }
     bool IsDirty() const { return m_dirty != 0; }

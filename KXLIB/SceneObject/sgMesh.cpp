@@ -87,6 +87,13 @@ void sgMesh::UpdateSkin()
     m_mesh->SetSkeleton(&m_boneMatrices);
 }
 
+void sgMesh::DebugDraw(sgDebugDrawParams& params)
+{
+    sgGraphic::DebugDraw(params);
+    if (m_mesh && IsInView() && params.context)
+        m_lightSet->UpdateRenderDevice(*params.context, m_mesh->NeedsFixedFunction() ? 1 : 0);
+}
+
 void sgMesh::Draw(dispPluginList& context)
 {
     proScope draw("sgMesh::Draw");

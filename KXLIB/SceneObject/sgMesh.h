@@ -53,6 +53,9 @@ public:
     // The graphic's step, then in view: the strongest lights to the device, the skin refreshed in the
     // opaque pass (and the shadow pass of a mesh without fixed-function shaders), the mesh drawn.
     void Draw(dispPluginList& context) override;
+    // The graphic's debug drawing, then, in view and with a render context, the device gets the
+    // lights of the set as a draw of the mesh would give it.
+    void DebugDraw(sgDebugDrawParams& params) override;
 
     // The node takes the path as its name and the mesh's bounds as its local sphere and box. Without
     // parameters every field cleared. A file that fails to load gives an empty mesh (reported by the

@@ -134,6 +134,7 @@ void dispLightSlots::Free(int32_t slot)
     if (slot < 0 || slot >= SLOT_COUNT)
         return;
     m_device->LightEnable(uint32_t(slot), false);
+    m_onDevice.erase(std::remove(m_onDevice.begin(), m_onDevice.end(), slot), m_onDevice.end());
     m_used[slot] = 0;
 }
 
@@ -148,7 +149,14 @@ void dispLightSlots::Enable(int32_t slot, bool on, bool apply)
     if (slot < 0 || slot >= SLOT_COUNT)
         return;
     if (apply)
+    {
         m_device->LightEnable(uint32_t(slot), on);
+        const auto at = std::find(m_onDevice.begin(), m_onDevice.end(), slot);
+        if (on && at == m_onDevice.end())
+            m_onDevice.push_back(slot);
+        else if (!on && at != m_onDevice.end())
+            m_onDevice.erase(at);
+    }
     if (on)
         m_enabled.push_back(slot);
 }
@@ -156,8 +164,11 @@ void dispLightSlots::Enable(int32_t slot, bool on, bool apply)
 void dispLightSlots::DisableAll(bool apply)
 {
     if (apply)
-        for (int32_t slot : m_enabled)
+    {
+        for (int32_t slot : m_onDevice)
             m_device->LightEnable(uint32_t(slot), false);
+        m_onDevice.clear();
+    }
     m_enabled.clear();
 }
 

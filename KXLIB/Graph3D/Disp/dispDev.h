@@ -79,7 +79,10 @@ public:
     void SetLight(int32_t slot, const pl3DLight& light);
     // `apply`: tell the device. An enabled slot joins the enabled list either way.
     void Enable(int32_t slot, bool on, bool apply);
-    void DisableAll(bool apply); // disables the listed slots (when `apply`) and empties the list
+    // Empties the enabled list; with `apply`, every slot still enabled on the device is disabled there,
+    // also those enabled before a call without `apply` emptied the list (a shader draw between two
+    // fixed-function draws leaves the second no light of the first).
+    void DisableAll(bool apply);
     bool IsUsed(int32_t slot) const { return slot >= 0 && slot < SLOT_COUNT && m_used[slot]; }
     const std::vector<int32_t>& GetEnabled() const { return m_enabled; }
 
@@ -87,6 +90,7 @@ private:
     pl3DDevice* m_device;
     uint8_t m_used[SLOT_COUNT] = {};
     std::vector<int32_t> m_enabled;
+    std::vector<int32_t> m_onDevice; // slots enabled on the device and not disabled since
     bool m_reportedFull = false;
 };
 

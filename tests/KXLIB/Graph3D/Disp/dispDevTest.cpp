@@ -413,6 +413,17 @@ TEST_F(dispDevTest, LightSlotsRunOutWithoutGivingAwayAHeldSlot)
     device->GetLightEnable(3, &on);
     EXPECT_EQ(on, 0);
     EXPECT_TRUE(slots.GetEnabled().empty());
+
+    // A draw that leaves the device alone (a shader reading the lists) between two fixed-function
+    // draws: the second still switches off what the first switched on.
+    slots.Enable(5, true, true);
+    slots.DisableAll(false);
+    device->GetLightEnable(5, &on);
+    EXPECT_NE(on, 0) << "without apply the device keeps its lights";
+    slots.Enable(6, true, false);
+    slots.DisableAll(true);
+    device->GetLightEnable(5, &on);
+    EXPECT_EQ(on, 0) << "a light of an earlier fixed-function draw stayed on";
 }
 
 namespace

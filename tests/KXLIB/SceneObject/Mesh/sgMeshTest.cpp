@@ -541,6 +541,61 @@ TEST_F(sgMeshTest, TheDeviceGetsTheStrongestLightsOfTheSet)
     EXPECT_EQ(device.GetLightCount(), 0u);
 }
 
+// The group byte is the drawer's fixed-function flag: group 1 switches the device's fixed-function
+// lights, group 0 only fills the lists a shader reads.
+TEST_F(sgMeshTest, OnlyTheFixedFunctionGroupSwitchesTheDevicesLights)
+{
+    nodes.push_back(std::make_unique<sgLight>());
+    auto* light = static_cast<sgLight*>(nodes.back().get());
+    light->SetLocalPosition(mmPnt3<float>(50, 50, 100));
+    sgLightSet set;
+    set.Add(1.0f, light);
+    dispDev& device = *m_engine->GetDispDev();
+    dispPluginList opaque = Pass(1);
+    for (const uint8_t group : {uint8_t(0), uint8_t(1), uint8_t(0)})
+    {
+        SCOPED_TRACE(int(group));
+        set.UpdateRenderDevice(opaque, group);
+        ASSERT_EQ(device.GetLightCount(), 1u) << "the lists hold the light either way";
+        const int32_t slot = light->GetLight()->GetDeviceLightIndex(device.GetSerial());
+        ASSERT_GE(slot, 0);
+        int32_t on = 0;
+        device.GetDevice()->GetLightEnable(uint32_t(slot), &on);
+        EXPECT_EQ(on != 0, group == 1);
+        device.RemoveLights(true);
+    }
+}
+
+TEST_F(sgMeshTest, ItsDebugViewSendsTheLightsOfItsSetWhenInViewWithAContext)
+{
+    sgMesh* mesh = Mesh(QuadMesh());
+    nodes.push_back(std::make_unique<sgLight>());
+    auto* light = static_cast<sgLight*>(nodes.back().get());
+    light->SetLocalPosition(mmPnt3<float>(50, 50, 100));
+    kxVector<sgINode*> lights = {light};
+    sgActionUpdateLightSets& update = ctrl.GetUpdateLightSets();
+    update.SetLightList(&lights);
+    sgTraverser().Traverse(update, *mesh);
+    ASSERT_EQ(mesh->GetLightSet().GetEntries().size(), 1u);
+
+    dispDev& device = *m_engine->GetDispDev();
+    device.RemoveLights(true);
+    dispPluginList opaque = Pass(1);
+    sgDebugDrawParams params;
+    params.mode = 1;
+    mesh->SetInView(true);
+    mesh->DebugDraw(params);
+    EXPECT_EQ(device.GetLightCount(), 0u) << "no context, no lights";
+    params.context = &opaque;
+    mesh->SetInView(false);
+    mesh->DebugDraw(params);
+    EXPECT_EQ(device.GetLightCount(), 0u) << "out of view the device's lights are left alone";
+    mesh->SetInView(true);
+    mesh->DebugDraw(params);
+    ASSERT_EQ(device.GetLightCount(), 1u);
+    EXPECT_EQ(device.GetLight(0), light->GetLight());
+}
+
 TEST_F(sgMeshTest, LoadingAndDrawingOpenTheirProfilerScopes)
 {
     QuadMesh file;
