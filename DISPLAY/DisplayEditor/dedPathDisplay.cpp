@@ -308,7 +308,11 @@ void dedPathDisplay::DrawPaths()
             return mmPnt3<float>(100.0f * cell.x + 50.0f, 100.0f * cell.y + 50.0f,
                                  (cell.cell ? cell.cell->height : 0.0f) + 8.0f);
         };
-        mmPnt3<float> from = path->GetPosition() + mmPnt3<float>(0, 0, 8);
+        // Green from the start position to the path position (a vehicle's rear axle), then black on to
+        // the cell the walk is heading for.
+        const mmPnt3<float> from = path->GetPosition() + mmPnt3<float>(0, 0, 8);
+        ArrowTriangle(path->GetStartPosition() + mmPnt3<float>(0, 0, 8), from, mgColor(64, 255, 0, 200),
+                      mgColor(0, 255, 0, 200));
         ArrowTriangle(from, centre(data->leg[size_t(cursor)]), mgColor(0, 0, 0, 200), mgColor(0, 0, 0, 200));
         for (size_t i = size_t(cursor) + 1; i < data->leg.size(); ++i)
         {

@@ -7,6 +7,7 @@
 #include "DISPLAY/DisplayEditor/dedVertexBatch.h"
 #include "SIMU/SimuPath/spAStarRecord.h"
 #include "SIMU/SimuPath/spCoPath.h"
+#include "SIMU/SimuPath/spDataPath.h"
 #include "SIMU/SimuPath/spGraphStrap.h"
 #include "SIMU/SimuPath/spManoeuvre.h"
 #include "SIMU/SimuPath/spPathNode.h"
@@ -388,4 +389,44 @@ TEST_F(dedPathGraphTest, TheGraphNodeIsDrawnWhileItsSwitchIsOn)
         EXPECT_TRUE(p.x == 200.0f || p.x == 300.0f);
         EXPECT_TRUE(p.y == 300.0f || p.y == 400.0f);
     }
+}
+
+// A walker's current path starts with a green arrow from its start position to its path position,
+// both raised by 8, then a black one from there to the cell it heads for.
+TEST_F(dedPathGraphTest, ACurrentPathStartsGreenFromTheStartPositionThenBlackToItsCell)
+{
+    BuildLevel(12, 6, [](int32_t, int32_t) { return 1; });
+    StartManager();
+    spCoPath* walker = MakeWalker();
+    ASSERT_NE(walker, nullptr);
+    Request(walker, 1, 2, spCentre(9, 2));
+    for (int i = 0; i < 50 && (!walker->GetDataPath() || walker->GetDataPath()->leg.empty()); ++i)
+    {
+        const cglSFrameInfo step = Step();
+        manager->Update(&step);
+    }
+    const spDataPath* data = walker->GetDataPath();
+    ASSERT_TRUE(data && !data->leg.empty());
+    walker->SetStartPosition(mmPnt3<float>(120.0f, 230.0f, 4.0f));
+
+    dedPathDisplay::Switches switches;
+    dedPathDisplay display(grid.get(), manager.get(), &switches);
+    display.GetArrowBatch().SetKeep(true);
+    switches.ShowPaths = true;
+    display.Draw();
+    const std::vector<Arrow> arrows = Arrows(display.GetArrowBatch());
+    ASSERT_GE(arrows.size(), 2u);
+    EXPECT_EQ(arrows[0].base, Word(mgColor(64, 255, 0, 200)));
+    EXPECT_EQ(arrows[0].tip, Word(mgColor(0, 255, 0, 200)));
+    EXPECT_NEAR(arrows[0].from.x, 120.0f, 1e-3f);
+    EXPECT_NEAR(arrows[0].from.y, 230.0f, 1e-3f);
+    EXPECT_NEAR(arrows[0].from.z, 12.0f, 1e-3f);
+    const mmPnt3<float> at = walker->GetPosition();
+    EXPECT_NEAR(arrows[0].to.x, at.x, 1e-3f);
+    EXPECT_NEAR(arrows[0].to.y, at.y, 1e-3f);
+    EXPECT_NEAR(arrows[0].to.z, at.z + 8.0f, 1e-3f);
+    EXPECT_EQ(arrows[1].base, Word(mgColor(0, 0, 0, 200)));
+    EXPECT_EQ(arrows[1].tip, Word(mgColor(0, 0, 0, 200)));
+    EXPECT_NEAR(arrows[1].from.x, at.x, 1e-3f);
+    EXPECT_NEAR(arrows[1].from.y, at.y, 1e-3f);
 }
