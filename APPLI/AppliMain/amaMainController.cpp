@@ -296,6 +296,8 @@ amaMainController::~amaMainController()
     m_mainInterface = nullptr;
     if (amaGlobalScheduler == m_scheduler.get())
         amaGlobalScheduler = nullptr;
+    if (cglScheduler::s_GetGame() == m_scheduler.get())
+        cglScheduler::s_SetGame(nullptr);
     m_scheduler.reset();
     m_worldGlobals.reset(); // the class and INI databases, then the UID controller
 }
@@ -320,6 +322,7 @@ void amaMainController::Initialize(uint32_t newest, uint32_t oldest, uint32_t hi
 
     m_scheduler = kxMakeOwner<cglScheduler>();
     amaGlobalScheduler = m_scheduler.get();
+    cglScheduler::s_SetGame(m_scheduler.get());
     m_history = ccmCommandHistory::s_Create(static_cast<int32_t>(historyDepth));
     m_mainInterface = vwMainInterface::s_CreateInstance();
 }

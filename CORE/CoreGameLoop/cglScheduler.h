@@ -27,6 +27,11 @@ public:
     cglScheduler(const cglScheduler&) = delete;
     cglScheduler& operator=(const cglScheduler&) = delete;
 
+    // The game's one scheduler (null when none), published by the main controller so that the
+    // displays below the application read its game clock; not owned.
+    static cglScheduler* s_GetGame() { return s_game; }
+    static void s_SetGame(cglScheduler* scheduler) { s_game = scheduler; }
+
     // Appends an enabled task and its timing bar (bar index = task index + 1), coloured after the
     // task's name. The same name twice makes two tasks. False (nothing added) when no bar could be had.
     bool RegisterTask(const char* name, cglTaskCallback callback, void* context, bool fixedStep);
@@ -63,6 +68,7 @@ public:
     cglSClientSlot* GetTask(int32_t index); // null outside [0, count); its enabled flag may be changed
 
 private:
+    static inline cglScheduler* s_game = nullptr;
     void RunTask(int32_t index, const cglSFrameInfo* frame);
 
     kxPerformanceClock m_ownClock;

@@ -21,6 +21,7 @@
 #include "WORLD/WorldBase/wbGlobalSettings.h"
 
 #include "CORE/CoreGameLoop/cglSFrameInfo.h"
+#include "CORE/CoreGameLoop/cglScheduler.h"
 #include "GRAPHIC/GraphicElement/geActionVerticalPicking.h"
 #include "GRAPHIC/GraphicElement/geQuadTreeNode.h"
 #include "KXLIB/Core/kxError.h"
@@ -70,6 +71,13 @@ bool dlLevelManager::Init(swSimuManager* simu, wpPropertySet* displayProps, uint
     kxHeapOwner<sgGraphEngine> graph = kxMakeHeapOwner<sgGraphEngine>(kxHEAP_DEFAULT, controller.get());
     if (!graph)
         return false;
+    // The game timer becomes the global one before the helper, which takes the global place only
+    // when it is free.
+    kxHeapOwner<geTimer> timer = kxMakeHeapOwner<geTimer>(kxHEAP_DEFAULT, cglScheduler::s_GetGame());
+    if (!timer)
+        return false;
+    sgTimer::s_SetGlobal(timer.get());
+    m_timer = std::move(timer);
     kxHeapOwner<sgGraphHelper> helper = kxMakeHeapOwner<sgGraphHelper>(kxHEAP_DEFAULT, graph.get());
     if (!helper)
         return false;
@@ -135,6 +143,9 @@ void dlLevelManager::Shutdown()
     m_helper.reset();
     m_graph.reset();
     m_controller.reset();
+    if (sgTimer::s_GetGlobal() == m_timer.get())
+        sgTimer::s_SetGlobal(nullptr);
+    m_timer.reset();
 }
 
 // ---- the stamp --------------------------------------------------------------------------------------
@@ -341,9 +352,10 @@ bool dlLevelManager::LoadLevel(wpPropertySet* level)
     return true;
 }
 
-void dlLevelManager::Update(const mgCamera* camera, const cglSFrameInfo* frame)
+void dlLevelManager::Update(const mgCamera* camera, const cglSFrameInfo* frame, bool showQuadTree)
 {
     m_buildings.UpdateVisibility(camera);
+    geQuadTreeNode::s_SetDebug(showQuadTree);
     if (m_hasBackgroundColor)
         if (mgEngineDx* engine = mgEngineDx::s_GetEngine())
             engine->SetClearColor(m_backgroundColor);
@@ -353,8 +365,12 @@ void dlLevelManager::Update(const mgCamera* camera, const cglSFrameInfo* frame)
     // while it is paused, else the frame's time scaled by the game speed.
     if (m_graph && frame)
     {
+        // "now" is the game timer's, the clock a system's start was stamped with (the frame's
+        // simulated time only without a game scheduler).
         const float step = frame->clockPaused ? 0.0f : frame->clockScale * frame->dt * 1000.0f;
-        m_graph->UpdateParticles(step, double(frame->simulatedTime) * 1000.0, nullptr);
+        const double now =
+            cglScheduler::s_GetGame() && m_timer ? m_timer->GetTime() : double(frame->simulatedTime) * 1000.0;
+        m_graph->UpdateParticles(step, now, nullptr);
     }
     if (frame)
         m_burn.Update(frame);

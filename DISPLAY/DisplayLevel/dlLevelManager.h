@@ -10,6 +10,7 @@
 #include "DISPLAY/DisplayLevel/dlBurnManager.h"
 #include "DISPLAY/DisplayLevel/dlGroundManager.h"
 #include "DISPLAY/DisplayLevel/dlLightSetManager.h"
+#include "GRAPHIC/GraphicElement/geTimer.h"
 #include "KXLIB/Core/kxDateTime.h"
 #include "KXLIB/Core/kxGlobals.h"
 #include "KXLIB/Core/kxHeapObject.h"
@@ -134,7 +135,9 @@ public:
     // colour (a level without one keeps the engine's); the sun's moves reach the light sets; with a
     // frame record the scene's particle systems advance (step: the frame time x the game speed, 0
     // while paused; now: the game clock, ms).
-    void Update(const mgCamera* camera, const cglSFrameInfo* frame = nullptr);
+    // The show-quadtree flag becomes the quadtree nodes' debug switch.
+    void Update(const mgCamera* camera, const cglSFrameInfo* frame = nullptr, bool showQuadTree = false);
+    geTimer* GetTimer() const { return m_timer.get(); } // null before Init
 
     // The level scene culled against the frustum (traced when the one-shot culling trace is given,
     // which is cleared), then drawn pass by pass with the display context. Nothing without a scene.
@@ -224,6 +227,9 @@ private:
     kxHeapOwner<sgActionCtrl> m_controller;
     kxHeapOwner<sgGraphEngine> m_graph;
     kxHeapOwner<sgGraphHelper> m_helper;
+    // The game timer, published as the process-wide scene timer while the display lives: particle
+    // systems stamp their start and take their updates on the same game clock.
+    kxHeapOwner<geTimer> m_timer;
     swSimuManager* m_simu = nullptr;
     wpPropertySet* m_displayProps = nullptr;
     uint8_t* m_levelLoaded = nullptr;

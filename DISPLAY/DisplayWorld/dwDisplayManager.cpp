@@ -4,6 +4,7 @@
 #include "DISPLAY/DisplayEditor/dedDisplayEditor.h"
 #include "DISPLAY/DisplayFire/dfDisplayFireManager.h"
 #include "DISPLAY/DisplayItem/diItemManager.h"
+#include "DISPLAY/DisplayItem/diCoDispDamageState.h"
 #include "DISPLAY/DisplayLevel/dlLevelManager.h"
 #include "DISPLAY/DisplayLevel/dlLightSetManager.h"
 #include "DISPLAY/DisplayUnit/duCoUnit.h"
@@ -950,6 +951,11 @@ void dwDisplayManager::OnEntityEnterLevel(uint32_t levelType, weEntity* entity)
         break;
     default: break;
     }
+    // An entity with damage models shows only its current step from the start (and after a load),
+    // not every model at once until its life first changes.
+    if (auto* damage = dynamic_cast<diCoDispDamageState*>(entity->GetComponent(weCOMP_DI_DISP_DAMAGE_STATE)))
+        if (damage->GetModelCount() > 0)
+            damage->ApplyNow(m_levelManager ? m_levelManager->GetGraphEngine() : nullptr);
 }
 
 void dwDisplayManager::OnEntityLeaveLevel(uint32_t levelType, weEntity* entity)
@@ -1033,7 +1039,7 @@ void dwDisplayManager::Update(const cglSFrameInfo* frame)
         if (sanMotionCache* cache = sanMotionCache::s_Get())
             cache->Collect(frame);
         if (m_levelManager)
-            m_levelManager->Update(GetCurrentCamera(), frame); // the camera of the last frame drawn
+            m_levelManager->Update(GetCurrentCamera(), frame, false); // the camera of the last frame drawn
     }
     if (m_fadeRemaining > 0.0f)
         m_fadeRemaining = std::max(0.0f, m_fadeRemaining - (frame ? frame->dt : 0.0f));
@@ -1311,7 +1317,8 @@ void dwDisplayManager::Render(mgCamera* camera, OverlayCallback overlay, void* c
     {
         proScope section("ShadowMap");
         m_levelManager->SetOptimizedShadows(m_dynShadowOptimizedEnable);
-        m_levelManager->UpdateDynamicShadows(camera, m_itemManager.get(), m_dynShadowLowScale, m_dynShadowHighScale);
+        if (!m_fixFrustum) // a frozen frustum freezes the shadows' fit too
+            m_levelManager->UpdateDynamicShadows(camera, m_itemManager.get(), m_dynShadowLowScale, m_dynShadowHighScale);
         m_levelManager->RenderShadowMap(m_context, m_trees.get());
     }
     if (m_trees)

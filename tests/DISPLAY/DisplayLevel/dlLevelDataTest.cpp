@@ -2,6 +2,16 @@
 // tiles, and the load of the tiles, in a scratch working folder with a small source scene.
 #include "DISPLAY/DisplayLevel/dlGroundManager.h"
 #include "DISPLAY/DisplayLevel/dlLevelManager.h"
+#include "CORE/CoreGameLoop/cglSFrameInfo.h"
+#include "CORE/CoreGameLoop/cglScheduler.h"
+#include "GRAPHIC/GraphicElement/geQuadTreeNode.h"
+#include "KXLIB/Core/kxClock.h"
+#include "KXLIB/Core/kxHDFile.h"
+#include "KXLIB/Graph3D/Particle/sysSprayMdl.h"
+#include "KXLIB/SceneGraph/sgGraphEngine.h"
+#include "KXLIB/SceneObject/sgParticle.h"
+#include "KXLIB/SceneObject/sgRoot.h"
+#include "KXLIB/SceneObject/sgTimer.h"
 #include "KXLIB/Core/kxFile.h"
 #include "KXLIB/Core/kxPath.h"
 #include "KXLIB/Core/kxStreamBin.h"
@@ -448,5 +458,80 @@ TEST_F(dlLevelData, TheBackgroundColourAndTheFogComeFromTheDisplayGroupWhenTyped
     m_levelSet->DeclareF32("DISPLAY", "UseFog", &notABool, wpFLAG_KEPT);
     ASSERT_TRUE(m_manager.LoadLevel(m_levelSet.get()));
     EXPECT_FALSE(m_manager.UsesFog());
+}
+
+// The level display's game timer is the scene timer: a one-shot burst started in the level is
+// stamped on the game clock its updates run on, so it plays instead of taking the gap between two
+// clocks as lag and ending at once. The quadtree nodes' debug switch follows each update's flag.
+class ManualClock : public kxClock
+{
+public:
+    int64_t GetTime() override { return now; }
+    int64_t now = 0;
+};
+
+TEST(dlLevelClock, TheGameTimerIsTheSceneTimerAndABurstStartedInTheLevelPlays)
+{
+    char folder[] = "/tmp/dllevelclock_XXXXXX";
+    ASSERT_NE(::mkdtemp(folder), nullptr);
+    const fs::path previous = fs::current_path();
+    fs::current_path(folder);
+    {
+        sysSprayMdl spray;
+        spray.m_useRate = 1;
+        spray.m_birthRate = 1;
+        spray.m_life = 100;
+        spray.m_emitStop = 10;
+        spray.m_displayUntil = 20;
+        spray.SetOneShot(1);
+        kxHDFile file;
+        ASSERT_TRUE(file.OpenFile(kxString("burst.sspray"), "wb"));
+        ASSERT_TRUE(spray.Serialize(file));
+    }
+    ManualClock real;
+    real.now = 500000; // the process has run for a while: real time far ahead of the game's
+    {
+        cglScheduler scheduler(&real);
+        scheduler.GetGameClock()->Resume();
+        cglScheduler::s_SetGame(&scheduler);
+        wpProperty::s_InitStatic();
+        wpPropertySet::s_InitStatic();
+        {
+            wpPropertySet display;
+            uint8_t loaded = 0;
+            dlLevelManager manager;
+            ASSERT_TRUE(manager.Init(nullptr, &display, &loaded));
+            ASSERT_NE(manager.GetTimer(), nullptr);
+            EXPECT_EQ(sgTimer::s_GetGlobal(), manager.GetTimer());
+
+            auto* burst = new sgSuperSpray(kxString("burst.sspray"));
+            burst->SetParent(manager.GetGraphEngine()->GetRoot());
+            burst->SetOneShot(1);
+            burst->SetInView(true);
+            real.now += 10000; // ten seconds of game: the game clock runs ahead of the simulated steps
+            scheduler.Run(false, nullptr);
+            burst->Start(0);
+            EXPECT_DOUBLE_EQ(burst->GetLastUpdate(), double(scheduler.GetGameTime()));
+            for (int frame = 0; frame < 3; ++frame)
+            {
+                real.now += 40;
+                scheduler.Run(false, nullptr);
+                cglSFrameInfo info{0.04f, 0.0f, 0, 0.0f, 0.04f * float(frame + 1), 1.0f, 0};
+                burst->SetInView(true);
+                manager.Update(nullptr, &info, frame == 1);
+                EXPECT_EQ(geQuadTreeNode::s_GetDebug(), frame == 1);
+            }
+            EXPECT_FALSE(burst->IsFinished()) << "the burst ended at once";
+            EXPECT_GT(burst->GetParticleCount(), 0u);
+            manager.Shutdown();
+            EXPECT_EQ(sgTimer::s_GetGlobal(), nullptr) << "no dangling scene timer";
+        }
+        wpPropertySet::s_ReleaseStatic();
+        wpProperty::s_ReleaseStatic();
+        cglScheduler::s_SetGame(nullptr);
+    }
+    std::error_code ec;
+    fs::current_path(previous, ec);
+    fs::remove_all(folder, ec);
 }
 } // namespace

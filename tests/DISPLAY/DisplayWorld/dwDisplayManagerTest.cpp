@@ -9,6 +9,7 @@
 #include "KXLIB/SceneObject/sgRoot.h"
 #include "DISPLAY/DisplayEditor/dedDisplayEditor.h"
 #include "DISPLAY/DisplayFire/dfDisplayFireManager.h"
+#include "DISPLAY/DisplayItem/diCoDispDamageState.h"
 #include "DISPLAY/DisplayItem/diItemManager.h"
 #include "DISPLAY/DisplayLevel/dlLevelManager.h"
 #include "DISPLAY/DisplayUnit/duCoUnit.h"
@@ -383,6 +384,37 @@ TEST_F(dwDisplaySettings, EachEntityReachesTheDisplaysOfItsType)
         EXPECT_EQ(g_calls, (Calls{"editor.leave" + t, "item.leave" + t, "unit.leave" + t, "fire.leave" + t,
                                   "level.leave" + t}));
     }
+}
+
+// An item with damage models shows only its current step from the moment it enters the level (a
+// loaded game's items too), not all its models stacked until its life first changes.
+TEST_F(dwDisplaySettings, AnEntityWithDamageModelsShowsOnlyItsCurrentStepOnEnteringTheLevel)
+{
+    RecordingDisplay display;
+    ASSERT_TRUE(display.Build(nullptr, nullptr));
+    weEntity entity;
+    entity.SetType(sbENTITY_ITEM);
+    sgNode root;
+    for (const char* name : {"car_e1", "car_e2"})
+    {
+        auto* model = new sgNode; // the root owns it
+        model->SetName(kxString(name));
+        model->SetParent(&root);
+    }
+    diCoDispDamageState damage;
+    damage.Setup(nullptr, &entity, entity.GetPropertySet());
+    const kxString on("1");
+    wpProperty* use = entity.GetPropertySet()->GetProperty("DAMAGE", "UseDamage");
+    ASSERT_TRUE(use && use->FromString(&on));
+    entity.AddComponent(&damage);
+    damage.SetRoot(&root);
+    ASSERT_EQ(damage.GetModelCount(), 2u);
+    ASSERT_EQ(root.GetChildCount(), 2) << "both models hang under the root until a step is shown";
+    display.OnEntityEnterLevel(sbLEVEL_LEVEL, &entity);
+    ASSERT_EQ(root.GetChildCount(), 1);
+    EXPECT_STREQ(root.GetChild(0)->GetName().GetText(), "car_e1");
+    damage.Release(); // the models back under the root, which owns them
+    entity.RemoveComponent(&damage);
 }
 
 TEST_F(dwDisplaySettings, LevelCreationReportsAWrongTypeOrALevelThatDoesNotLoadAndStillForwards)
