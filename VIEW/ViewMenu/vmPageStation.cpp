@@ -298,7 +298,10 @@ kxString vmPageStation::s_ClassFilePath(const kxString& unitName)
         kxERROR(kxERR_FAILED, "%s: the unit name '%s' is not a plain name", UNIT_LIST, unitName.GetText());
         return kxString();
     }
+    // A fireman's class file lies in the folder "Fireman", any other unit's in "FireVehicle"; the
+    // name test is case-sensitive, as the unit lists are written.
     kxString plain(CLASS_FOLDER);
+    plain += std::strstr(unitName.GetText(), "fireman") ? "Fireman/" : "FireVehicle/";
     plain += unitName.GetText();
     const kxString country = Country();
     if (IsPlainName(country.GetText()))

@@ -59,7 +59,8 @@ protected:
     {
         vmMenuTest::SetUp();
         for (const char* file : {"Overlay/GameCoreWidgetDefinitionDB.ini", "Design/Unit/station.ini",
-                                 "Design/Unit/Fireman.class", "Design/Unit/Truck.class"})
+                                 "Design/Unit/Fireman.class", "Design/Unit/Truck.class",
+                                 "Design/Unit/Fireman/fireman.class", "Design/Unit/FireVehicle/Truck.class"})
         {
             std::filesystem::create_directories((std::filesystem::path("Data") / file).parent_path());
             std::filesystem::copy_file(std::filesystem::path(BRIGADE_DATA_FOLDER) / file, std::filesystem::path("Data") / file);
@@ -178,7 +179,7 @@ TEST_F(vmMenuPagesData, TheStationPageListsTheDemosUnitsWithTheirIcons)
     ExpectClass<moWidgetListBox>({"LIS_ST_UNIT_DESC"});
     EXPECT_FALSE(W("REN_ST_UNIT_VIEW")->IsVisible());
     ASSERT_EQ(page.GetUnitNames().size(), 2u);
-    EXPECT_STREQ(page.GetUnitNames()[0].GetText(), "Fireman");
+    EXPECT_STREQ(page.GetUnitNames()[0].GetText(), "fireman");
     EXPECT_STREQ(page.GetUnitNames()[1].GetText(), "Truck");
     page.Activate(true);
     EXPECT_FALSE(W("BUT_COUNTRY_LP")->IsVisible());

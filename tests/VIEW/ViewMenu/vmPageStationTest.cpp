@@ -57,10 +57,10 @@ protected:
         wbGlobalSettings::s_Create()->Register("Country", "_us");
         sbMissionSettings::s_Create();
         Write(snwUtils::SHIPPED_START_FILE, kStartIni);
-        Write("Data/Design/Unit/Fireman.class", ClassFile("ICO_FIREMAN", "&Fireman", "Fireman"));
-        Write("Data/Design/Unit/Fireman_fr.class", ClassFile("ICO_POMPIER", "&Pompier", "Fireman"));
-        Write("Data/Design/Unit/Truck.class", ClassFile("ICO_TRUCK", "&Truck", "Truck"));
-        WriteList("MaxUnits = 3\nUNIT01 = Fireman\nUNIT02 = Truck\n");
+        Write("Data/Design/Unit/Fireman/fireman.class", ClassFile("ICO_FIREMAN", "&Fireman", "Fireman"));
+        Write("Data/Design/Unit/Fireman/fireman_fr.class", ClassFile("ICO_POMPIER", "&Pompier", "Fireman"));
+        Write("Data/Design/Unit/FireVehicle/Truck.class", ClassFile("ICO_TRUCK", "&Truck", "Truck"));
+        WriteList("MaxUnits = 3\nUNIT01 = fireman\nUNIT02 = Truck\n");
         Add("WID_PAGE_STATION");
         for (const char* name : {"BUT_COUNTRY_US", "BUT_COUNTRY_FR", "BUT_COUNTRY_GB", "BUT_COUNTRY_GR", "BUT_COUNTRY_UA",
                                  "BUT_COUNTRY_LP", "WID_ST_UNIT_TITLE", "LIS_ST_UNIT_DESC", "REN_ST_UNIT_VIEW", "BUT_ST_BK_MN"})
@@ -160,13 +160,16 @@ TEST_F(vmPageStationTest, NamesThatAreNotPlainNamesBuildNoClassPath)
         const char* country;
         const char* path; // "" : none
     } cases[] = {
-        {"Fireman", "_fr", "Data/Design/Unit/Fireman_fr.class"},
-        {"Truck", "_fr", "Data/Design/Unit/Truck.class"},
-        {"../Fireman", "_us", ""},
+        {"fireman", "_fr", "Data/Design/Unit/Fireman/fireman_fr.class"},
+        {"fireman", "_us", "Data/Design/Unit/Fireman/fireman.class"},
+        {"lead_fireman", "_us", "Data/Design/Unit/Fireman/lead_fireman.class"},
+        {"Fireman", "_fr", "Data/Design/Unit/FireVehicle/Fireman.class"}, // the name test minds the case
+        {"Truck", "_fr", "Data/Design/Unit/FireVehicle/Truck.class"},
+        {"../fireman", "_us", ""},
         {"Fire man", "_us", ""},
         {"", "_us", ""},
-        {"Fireman", "/../../etc", "Data/Design/Unit/Fireman.class"},
-        {"Fireman", "_fr.class\\..", "Data/Design/Unit/Fireman.class"},
+        {"fireman", "/../../etc", "Data/Design/Unit/Fireman/fireman.class"},
+        {"fireman", "_fr.class\\..", "Data/Design/Unit/Fireman/fireman.class"},
     };
     for (const auto& c : cases)
     {
@@ -182,7 +185,7 @@ TEST_F(vmPageStationTest, NamesThatAreNotPlainNamesBuildNoClassPath)
 
 TEST_F(vmPageStationTest, AUnitShowsItsTitleAndDescriptionAndBackLeavesAfterTheFade)
 {
-    WriteList("MaxUnits = 100000\nUNIT01 = Fireman\n");
+    WriteList("MaxUnits = 100000\nUNIT01 = fireman\n");
     kxErrorCapture reports({kxERR_FAILED, kxERR_TRACE});
     Open();
     EXPECT_EQ(m_page.GetUnitNames().size(), size_t(vmPageStation::MAX_UNITS)) << "a huge MaxUnits is cut";
