@@ -123,6 +123,16 @@ void dlLevelManager::AttachEventHandlers(sgGraphEngine* graph)
     }
 }
 
+namespace
+{
+// Every bank entry, texture and buffer that nobody holds any more is freed.
+void FlushBanks()
+{
+    if (mgEngineDx* engine = mgEngineDx::s_GetEngine())
+        engine->FlushAllBank();
+}
+} // namespace
+
 void dlLevelManager::Shutdown()
 {
     ClearShadowCasters();
@@ -135,6 +145,7 @@ void dlLevelManager::Shutdown()
     m_helper.reset();
     m_graph.reset();
     m_controller.reset();
+    FlushBanks();
 }
 
 // ---- the stamp --------------------------------------------------------------------------------------
@@ -411,6 +422,7 @@ void dlLevelManager::Unload()
     m_quadTree = nullptr;
     if (shdVN2Loader* loader = shdVN2Loader::s_GetInstance())
         loader->ReleaseSharedBuffers();
+    FlushBanks(); // what only the level held goes before the next level loads
 }
 
 void dlLevelManager::RenderScene(const mmFrustum& frustum, dispPluginList& context, kxVector<sgRenderPass>& passes,
