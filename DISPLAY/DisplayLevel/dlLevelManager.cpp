@@ -131,6 +131,16 @@ void dlLevelManager::AttachEventHandlers(sgGraphEngine* graph)
     }
 }
 
+namespace
+{
+// Every bank entry, texture and buffer that nobody holds any more is freed.
+void FlushBanks()
+{
+    if (mgEngineDx* engine = mgEngineDx::s_GetEngine())
+        engine->FlushAllBank();
+}
+} // namespace
+
 void dlLevelManager::Shutdown()
 {
     ClearShadowCasters();
@@ -146,6 +156,7 @@ void dlLevelManager::Shutdown()
     if (sgTimer::s_GetGlobal() == m_timer.get())
         sgTimer::s_SetGlobal(nullptr);
     m_timer.reset();
+    FlushBanks();
 }
 
 // ---- the stamp --------------------------------------------------------------------------------------
@@ -427,6 +438,7 @@ void dlLevelManager::Unload()
     m_quadTree = nullptr;
     if (shdVN2Loader* loader = shdVN2Loader::s_GetInstance())
         loader->ReleaseSharedBuffers();
+    FlushBanks(); // what only the level held goes before the next level loads
 }
 
 void dlLevelManager::RenderScene(const mmFrustum& frustum, dispPluginList& context, kxVector<sgRenderPass>& passes,

@@ -147,10 +147,13 @@ void v3CursorGrab::Reset()
 
 void v3CursorGrab::ReleaseGrab()
 {
+    const bool held = GetGrabbedEntity() != nullptr;
     SetGrabbedEntity(nullptr);
     m_start = sbSPosition{};
     if (dwCursorManager* display = GetDisplayCursor())
         display->SetMode(dwCURSOR_MODE_NO_FIRE_PICKING);
+    if (held) // the grab ends: what the editing let go of is freed
+        vbaServices::s_FlushResources();
 }
 
 // ---------------------------------------------------------------------------------------------------

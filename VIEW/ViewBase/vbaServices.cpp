@@ -2,6 +2,7 @@
 
 #include "CORE/CoreGameLoop/cglGameClock.h"
 #include "KXLIB/Core/kxError.h"
+#include "KXLIB/Graph3D/LowLevel/mgEngineDx.h"
 #include "KXLIB/OverlayWidget/moWidget.h"
 #include "KXLIB/OverlayWidget/moWidgetManager.h"
 #include "VIEW/ViewBase/vbaInterfaceEventStack.h"
@@ -166,6 +167,12 @@ bool vbaServices::IsSelected(uint32_t uid) const
 const kxVector<uint32_t>* vbaServices::s_GetSelectionList()
 {
     return s_instance ? &s_instance->m_selection : nullptr;
+}
+
+void vbaServices::s_FlushResources()
+{
+    if (mgEngineDx* engine = mgEngineDx::s_GetEngine())
+        engine->FlushAllBank();
 }
 
 void vbaServices::s_OnEvent(wbEvent* event, void* user)

@@ -72,6 +72,9 @@ public:
     const kxVector<uint32_t>& GetSelectionList() const { return m_selection; }
     bool IsSelected(uint32_t uid) const;
     static const kxVector<uint32_t>* s_GetSelectionList(); // the global services' list; null before Create
+    // Frees every resource of the engine's banks, texture and vertex-buffer managers that nobody holds
+    // any more (nothing without an engine); the grab cursor calls it when a grab ends.
+    static void s_FlushResources();
 
     void SetWorldManager(awdWorldManager* world) { m_worldManager = world; } // not owned
     awdWorldManager* GetWorldManager() const { return m_worldManager; }

@@ -11,7 +11,21 @@ mgEngineBank* EngineBanks()
     const mgEngineDx* engine = mgEngineDx::s_GetEngine();
     return engine ? engine->GetEngineBank() : nullptr;
 }
+
+mgEngineBank::UpperFlush s_upperFlush[mgEngineBank::UPPER_BANK_COUNT] = {};
+
+void FlushUpper(mgEngineBank::UpperBank bank)
+{
+    if (s_upperFlush[bank])
+        s_upperFlush[bank]();
+}
 } // namespace
+
+void mgEngineBank::s_SetUpperFlush(UpperBank bank, UpperFlush flush)
+{
+    if (bank >= 0 && bank < UPPER_BANK_COUNT)
+        s_upperFlush[bank] = flush;
+}
 
 mgEngineBank::mgEngineBank(dispDev* dev, pl3DDevice* device)
     : m_device(device), m_shaderBank(dev), m_seqManager(std::make_unique<motSeqManager>()), m_fxBank(dev)
@@ -40,12 +54,24 @@ mgEngineBank::~mgEngineBank()
 void mgEngineBank::RemoveUnused()
 {
     proScope scope("mgEngineBank::RemoveUnused");
-    m_shaderBank.RemoveUnused();
-    (void)GetActorMotionBank().EraseUnused();
-    GetLightBank().RemoveUnused();
-    m_pixelShaderBank.RemoveUnused();
-    m_fxBank.RemoveUnused();
+    FlushUpper(MESH_BANK);
     s_GetTriMeshBank().RemoveUnused();
+    FlushUpper(MORPH_BANK);
+    GetLightBank().RemoveUnused();
+    m_shaderBank.RemoveUnused();
+    m_pixelShaderBank.RemoveUnused();
+    FlushUpper(FR_SHADER_BANK);
+    (void)GetActorMotionBank().EraseUnused();
+    m_fxBank.RemoveUnused();
+}
+
+void mgEngineBank::OnResetDevice()
+{
+    lgtBank& lights = GetLightBank();
+    for (auto it = lights.begin(); it != lights.end(); ++it)
+        if (it->value)
+            it->value->SetDirty(true);
+    m_fxBank.OnResetDevice();
 }
 
 mgBank<mgTriMeshdata>& mgEngineBank::s_GetTriMeshBank()

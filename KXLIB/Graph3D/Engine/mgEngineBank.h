@@ -2,8 +2,8 @@
 // The engine's resource banks, made with the 3D device by the engine's frame logic (mgEngineFrame)
 // and owned by it: the shader, pixel-shader and effect banks of the device, and access to the banks
 // that are one per process (actor motions, lights, triangle-mesh data). The mesh, morph and
-// particle-shader banks live with their modules above; the statistics count every bank through
-// their counters (mgStats::s_SetBankCounter).
+// particle-shader banks live with their modules above: each hands its flush in when it is made
+// (s_SetUpperFlush), as it hands the statistics its counter (mgStats::s_SetBankCounter).
 #include "KXLIB/Graph3D/Light/lgtBank.h"
 #include "KXLIB/Graph3D/Shader/shdBank.h"
 #include "KXLIB/Graph3D/Shader/shdFXBank.h"
@@ -40,11 +40,26 @@ public:
     mgBank<mgTriMeshdata>& GetTriMeshBank() { return s_GetTriMeshBank(); }
     static mgBank<mgTriMeshdata>& s_GetTriMeshBank();
 
-    // Drops every bank entry that nobody else holds.
+    // The banks of the modules above this one, each flushed through the function it set.
+    enum UpperBank : int32_t
+    {
+        MESH_BANK,
+        MORPH_BANK,
+        FR_SHADER_BANK,
+        UPPER_BANK_COUNT
+    };
+    using UpperFlush = void (*)();
+    static void s_SetUpperFlush(UpperBank bank, UpperFlush flush); // null: that bank is not flushed
+
+    // Drops every bank entry that nobody else holds, bank by bank: meshes, triangle-mesh data (after
+    // the meshes, so that one call also frees the data of the meshes it drops), morphs, lights,
+    // shaders, pixel shaders, particle shaders, actor motions, effects.
     void RemoveUnused();
     // Effects are told of a lost and a reset device; shaders keep no device resources of their own.
     void OnLostDevice() { m_fxBank.OnLostDevice(); }
-    void OnResetDevice() { m_fxBank.OnResetDevice(); }
+    // Every light of the light bank is sent to the device again (a reset leaves the device's lights
+    // at their defaults), then the effects come back.
+    void OnResetDevice();
 
 private:
     pl3DDevice* m_device;

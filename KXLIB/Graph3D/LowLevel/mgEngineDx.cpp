@@ -1211,6 +1211,9 @@ void mgEngineDx::FlushAllBank()
     proScope scope("mgEngineDx::FlushAllBank");
     if (m_frame)
         m_frame->RemoveUnused();
+    // After the banks, so that the textures of the shaders and meshes they dropped go too.
+    if (m_textureCtrl)
+        m_textureCtrl->RemoveUnused();
     if (m_vbCtrl)
         m_vbCtrl->RemoveUnused();
 }

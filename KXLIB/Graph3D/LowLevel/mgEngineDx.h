@@ -304,7 +304,8 @@ public:
     const kxString& GetDefaultShaderName() const { return m_frameObjects.defaultShaderName; }
     // The shaders of the drawer and the fonts, made and run by the frame logic; null before.
     mgIDrawShaders* GetDrawShaders() const { return m_frameObjects.drawShaders; }
-    // Drops the resources nobody else holds: the banks' and the vertex-buffer manager's.
+    // Drops the resources nobody else holds: the banks', the texture manager's and the vertex-buffer
+    // manager's.
     void FlushAllBank();
 
     // ---- statistics switches ----

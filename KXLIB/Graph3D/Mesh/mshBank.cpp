@@ -2,6 +2,7 @@
 
 #include "KXLIB/Core/kxPath.h"
 #include "KXLIB/Core/kxHeapShared.h"
+#include "KXLIB/Graph3D/Engine/mgEngineBank.h"
 #include "KXLIB/Graph3D/LowLevel/mgStats.h"
 #include "KXLIB/Graph3D/LowLevel/mgHeaps.h"
 
@@ -29,7 +30,8 @@ mshBank& mshBank::s_GetEngine()
 {
     static mshBank bank;
     static const bool counted =
-        (mgStats::s_SetBankCounter(mgStats::MESH_BANK, [] { return bank.Size(); }), true);
+        (mgStats::s_SetBankCounter(mgStats::MESH_BANK, [] { return bank.Size(); }),
+         mgEngineBank::s_SetUpperFlush(mgEngineBank::MESH_BANK, [] { bank.RemoveUnused(); }), true);
     (void)counted;
     return bank;
 }

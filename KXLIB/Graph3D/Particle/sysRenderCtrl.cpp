@@ -1,12 +1,15 @@
 #include "KXLIB/Graph3D/Particle/sysRenderCtrl.h"
 
 #include "KXLIB/Core/kxPath.h"
+#include "KXLIB/Graph3D/Engine/mgEngineBank.h"
 #include "KXLIB/Graph3D/LowLevel/mgStats.h"
 #include "KXLIB/Graph3D/LowLevel/mgEngineDx.h"
 #include "KXLIB/Graph3D/Particle/sysFRShaderSlot.h"
 #include "KXLIB/Graph3D/LowLevel/mgVBSlotPool.h"
 #include "KXLIB/Core/kxHeapShared.h"
 #include "KXLIB/Graph3D/LowLevel/mgHeaps.h"
+
+#include <algorithm>
 
 sysRenderCtrl& sysRenderCtrl::s_Get()
 {
@@ -19,6 +22,7 @@ sysRenderCtrl::sysRenderCtrl()
     mgVBSlotPool::s_onBeginFrame = [] { s_Get().BeginFrame(); };
     mgVBSlotPool::s_onDestroy = [] { s_Get().Clear(); };
     mgStats::s_SetBankCounter(mgStats::FR_SHADER_BANK, [] { return uint32_t(s_Get().GetShaderBank().GetCount()); });
+    mgEngineBank::s_SetUpperFlush(mgEngineBank::FR_SHADER_BANK, [] { s_Get().RemoveUnused(); });
 }
 
 sysRenderCtrl::~sysRenderCtrl()
@@ -27,6 +31,7 @@ sysRenderCtrl::~sysRenderCtrl()
     mgVBSlotPool::s_onBeginFrame = nullptr;
     mgVBSlotPool::s_onDestroy = nullptr;
     mgStats::s_SetBankCounter(mgStats::FR_SHADER_BANK, nullptr);
+    mgEngineBank::s_SetUpperFlush(mgEngineBank::FR_SHADER_BANK, nullptr);
 }
 
 void sysRenderCtrl::BeginFrame()
@@ -132,4 +137,20 @@ void sysRenderCtrl::Clear()
     m_current = 0;
     m_inFrame = 0;
     m_bank.Clear();
+}
+
+void sysRenderCtrl::RemoveUnused()
+{
+    // A slot only this map holds has no renderer left, and so nothing queued.
+    for (auto it = m_shaderSlots.begin(); it != m_shaderSlots.end();)
+    {
+        if (it->second.use_count() == 1)
+        {
+            m_order.erase(std::find(m_order.begin(), m_order.end(), it->second.get()));
+            it = m_shaderSlots.erase(it);
+        }
+        else
+            ++it;
+    }
+    m_bank.RemoveUnused();
 }

@@ -7,6 +7,7 @@
 //
 // One renderer, made on first use. The device's particle pool (mgVBSlotPool) starts its frames
 // (BeginFrame) and, when the device goes, makes it let its buffers, shader slots and shaders go.
+// The engine's bank flush lets go of the shaders no system uses any more (RemoveUnused).
 // It also holds the two settings every particle system reads: the quantity factor of births (the
 // game's particle quality) and the collision switch. Main thread only.
 #include "KXLIB/Graph3D/Particle/sysFRShaderBank.h"
@@ -47,6 +48,9 @@ public:
 
     // Lets every buffer, shader slot and shader go (the device is going).
     void Clear();
+    // Lets go of the shader slots that no facing renderer holds any more, then of the particle shaders
+    // nobody else holds (the engine's bank flush calls it).
+    void RemoveUnused();
 
     float GetQuantity() const { return m_quantity; }
     void SetQuantity(float quantity) { m_quantity = quantity; }

@@ -372,6 +372,29 @@ TEST_F(dlShadowDevice, AGoneCasterIsNeverDrawnAgain)
     entity.DestroyComponents();
 }
 
+// The level's unload frees what only the level held (a crate's mesh, its node gone), keeps what the
+// scene still draws, which draws as before; the shutdown frees the rest with the scene.
+TEST_F(dlShadowDevice, TheUnloadFreesWhatOnlyTheLevelHeldAndTheSceneLeftDrawsAsBefore)
+{
+    const std::vector<uint32_t> before = Draw(true);
+    const std::string folder(kFolder);
+    std::filesystem::copy_file(folder + "/Box.mesh", folder + "/Crate.mesh");
+    auto* crate = new sgMesh;
+    crate->Load(kxString((folder + "/Crate.mesh").c_str()));
+    delete crate;
+    mshBank& meshes = mshBank::s_GetEngine();
+    auto has = [&](const char* key) { return meshes.Find(kxString(key)) != meshes.end(); };
+    ASSERT_TRUE(has("CRATE.MESH"));
+    level.Unload();
+    EXPECT_FALSE(has("CRATE.MESH")) << "only the bank held it";
+    EXPECT_TRUE(has("BOX.MESH")) << "the scene still holds it";
+    EXPECT_TRUE(has("FLOOR.MESH")) << "the scene still holds it";
+    EXPECT_TRUE(Draw(true) == before) << "the scene left draws as before";
+    level.Shutdown();
+    EXPECT_FALSE(has("BOX.MESH")) << "gone with the scene";
+    EXPECT_FALSE(has("FLOOR.MESH")) << "gone with the scene";
+}
+
 TEST_F(dlShadowDevice, ASunWithoutShadowsRendersNoMap)
 {
     level.SetDynamicShadows(false);

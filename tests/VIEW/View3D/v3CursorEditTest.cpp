@@ -6,6 +6,9 @@
 #include "SIMU/SimuBase/sbCellManager.h"
 #include "SIMU/SimuBase/sbCoEntityPosition.h"
 #include "SIMU/SimuBase/sbGridManager.h"
+#include "KXLIB/Graph3D/LowLevel/mgEngineDx.h"
+#include "KXLIB/Graph3D/LowLevel/mgTextureCtrl.h"
+#include "KXLIB/Graph3D/LowLevel/mgTextureDx.h"
 #include "VIEW/View3D/v3CursorGrab.h"
 #include "VIEW/View3D/v3CursorOccupation.h"
 #include "tests/VIEW/View3D/v3CursorTestSupport.h"
@@ -283,6 +286,40 @@ TEST_F(v3CursorEditTest, GrabbingSelectsAndHighlightsThenAPressOverNothingDesele
     Release(true);
     EXPECT_TRUE(Selection().empty());
     EXPECT_FLOAT_EQ(Pose(b).position.x, 1800.0f);
+}
+
+// The end of a grab, dropped or put back, frees the engine's resources that nobody holds any more;
+// a press that grabs nothing ends no grab and frees nothing.
+TEST_F(v3CursorEditTest, TheEndOfAGrabFreesWhatNobodyHolds)
+{
+    mgEngineDx engine;
+    engine.CreateManagers();
+    mgTextureCtrl& textures = *engine.GetTextureCtrl();
+    const kxString loose("GRAB_LOOSE");
+    const mgTextureDxPtr held = std::make_shared<mgTextureDx>();
+    textures.Add(kxString("GRAB_HELD"), held);
+    weEntity* truck = Make(sbENTITY_FIREVEHICLE, 1500.0f, 1500.0f);
+
+    textures.Add(loose, std::make_shared<mgTextureDx>());
+    Over(300, 300, nullptr, mmPnt3<float>(600.0f, 600.0f, 0.0f));
+    Press(true);
+    Release(true);
+    EXPECT_NE(textures.Find(loose), nullptr) << "nothing was grabbed";
+
+    Over(400, 300, truck, mmPnt3<float>(1500.0f, 1500.0f, 0.0f));
+    Press(true);
+    Over(440, 280, truck, mmPnt3<float>(1800.0f, 1700.0f, 0.0f));
+    EXPECT_NE(textures.Find(loose), nullptr) << "the grab goes on";
+    Release(true);
+    EXPECT_EQ(textures.Find(loose), nullptr) << "the dropped grab freed it";
+    EXPECT_EQ(textures.Find(kxString("GRAB_HELD")), held) << "still held";
+
+    textures.Add(loose, std::make_shared<mgTextureDx>());
+    Press(true);
+    Over(480, 260, truck, mmPnt3<float>(2000.0f, 1900.0f, 0.0f));
+    cursors.SetCursorMode(v3CursorManager::MODE_PLAY); // the grab is put back
+    EXPECT_EQ(textures.Find(loose), nullptr) << "the grab put back freed it";
+    services->GetInput().left = false;
 }
 
 // ---------------------------------------------------------------------------------------------------

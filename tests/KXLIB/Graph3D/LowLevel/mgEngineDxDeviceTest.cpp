@@ -798,6 +798,61 @@ TEST_F(mgEngineDxDevice, ALostDeviceIsResetWithItsKeptParameters)
     EXPECT_EQ(engine.calls.size(), 2u);
 }
 
+// A reset leaves the device's lights at their defaults: every light of the light bank is sent again
+// at its next use, so that a static point or spot light lights the scene as itself and not as the
+// device's default light (a white directional light).
+TEST_F(mgEngineDxDevice, AResetSendsEveryLightOfTheBankAgain)
+{
+    mgEngineDx engine;
+    ASSERT_TRUE(Open(engine));
+    lgtBank& bank = engine.GetEngineBank()->GetLightBank();
+    const struct
+    {
+        int32_t type;
+        uint32_t deviceType;
+        float range;
+    } cases[] = {{lgtLightMdl::POINT, pl3DLIGHT_POINT, 321.0f}, {lgtLightMdl::SPOT, pl3DLIGHT_SPOT, 654.0f}};
+    std::vector<std::shared_ptr<lgtLight>> lights;
+    for (const auto& c : cases)
+    {
+        std::shared_ptr<lgtLight> light = bank.CreateDefault();
+        light->SetType(c.type);
+        light->SetRange(c.range);
+        light->m_attenuate = 1; // the range reaches the device
+        light->m_position = mmPnt3<float>(c.range * 2.0f, 0.0f, 0.0f);
+        lights.push_back(light);
+    }
+    dispDev* dev = engine.GetDispDev();
+    ASSERT_NE(dev, nullptr);
+    auto sendAndRead = [&](const char* when)
+    {
+        for (const std::shared_ptr<lgtLight>& light : lights)
+            dev->AddLight(light, true);
+        for (size_t i = 0; i < lights.size(); ++i)
+        {
+            SCOPED_TRACE(std::string(when) + ", light " + std::to_string(i));
+            const int32_t slot = lights[i]->GetDeviceLightIndex(dev->GetSerial());
+            ASSERT_GE(slot, 0);
+            pl3DLight record{};
+            ASSERT_EQ(engine.GetDevice()->GetLight(uint32_t(slot), &record), pl3D_OK);
+            EXPECT_EQ(record.type, cases[i].deviceType);
+            EXPECT_EQ(record.range, cases[i].range);
+            EXPECT_EQ(record.position.x, cases[i].range * 2.0f);
+            int32_t on = 0;
+            engine.GetDevice()->GetLightEnable(uint32_t(slot), &on);
+            EXPECT_NE(on, 0);
+        }
+        dev->RemoveLights(true);
+    };
+    sendAndRead("before the loss");
+    pl3DSimulateDeviceLoss(engine.GetDevice());
+    engine.CheckDeviceLost(); // lost
+    engine.CheckDeviceLost(); // reset
+    sendAndRead("after the reset");
+    lights.clear();
+    bank.RemoveUnused();
+}
+
 // ---- the engine window ----
 
 TEST_F(mgEngineDxDevice, TheEngineWindowsProcedureFollowsActivationAndTheMouse)
