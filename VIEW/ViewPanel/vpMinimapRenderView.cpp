@@ -11,6 +11,7 @@
 #include "KXLIB/Graph3D/LowLevel/mgTextureDx.h"
 #include "KXLIB/Graph3D/LowLevel/mgVertexDx.h"
 #include "KXLIB/OverlayWidget/moWidgetManager.h"
+#include "KXLIB/SceneObject/sgGraphic.h"
 #include "PLATFORM/Device3D/pl3DDevice.h"
 #include "SIMU/SimuActor/sacActorManager.h"
 #include "SIMU/SimuActor/sacCoCivil.h"
@@ -72,6 +73,15 @@ bool DisplayPosition(const weEntity* entity, float& x, float& y)
     x = pose.position.x;
     y = pose.position.y;
     return true;
+}
+
+// Whether the entity's figure is drawn in the 3D view: a drawable scene node neither hidden nor faded
+// by its visibility controller to 0.5 or below. An entity without a drawable node counts as shown.
+bool FigureShown(const weEntity* entity)
+{
+    const auto* position = static_cast<const sbCoEntityPosition*>(entity->GetComponent(weCOMP_SB_ENTITY_POSITION));
+    const sgINode* node = position ? position->GetNode() : nullptr;
+    return !node || !node->IsKindOf(sgCLASS_GRAPHIC) || !static_cast<const sgGraphic*>(node)->IsHidden();
 }
 
 // p (row vector, w = 1) times m, then divided by w when w is not 0.
@@ -694,9 +704,12 @@ void vpMinimapRenderView::DrawMarks()
         v += m_originY;
         const sacCoDamageState* damage = vpUnitPanel::DamageOf(entity);
         const bool blinking = damage && damage->GetDamagedThisTick() != 0 && m_blinkPhase;
+        // Entities out of the level (the units of a fire station still on its way, those a script hid)
+        // wait at the world's origin: they have no place on the map.
+        const bool inPlay = !simu->GetHiddenEntities().IsHidden(entity->GetUID());
         if (const sacCoUnit* unit = vpUnitPanel::UnitOf(entity))
         {
-            if (unit->IsFakeUnit() || actor->GetVitalState() == sacVITAL_DEAD)
+            if (!inPlay || unit->IsFakeUnit() || actor->GetVitalState() == sacVITAL_DEAD)
                 continue;
             const sacUnitCapacitiesSet* set = vpUnitPanel::UnitSetOf(entity);
             if (set && set->IsEmbarked())
@@ -738,7 +751,7 @@ void vpMinimapRenderView::DrawMarks()
             continue;
         const int32_t state = civil->GetVitalState();
         if (state == sacVITAL_DEAD || (state != sacVITAL_SHOCKED && state != sacVITAL_FAINTED) || civil->IsEmbarked() ||
-            simu->GetHiddenEntities().IsHidden(entity->GetUID()))
+            !inPlay || !FigureShown(entity))
             continue;
         Mark(u, v, 2.0f, 2.0f, black);
         Mark(u, v, 1.0f, 1.0f, blinking ? mgColor(128, 128, 128, 255) : mgColor(255, 255, 255, 255));

@@ -54,6 +54,21 @@ cgWidgetRow List(const std::string& name, const std::string& parent, int x, int 
                   {"TEXT_COLOR", "235 240 250 255"}, {"TEXT_JUSTIFY", "LEFT Y"}})};
 }
 
+// The skin on a list's scroll bar: its track, arrows and thumb. A restyled part takes its section's
+// name (in capitals, as sections are read): the bar's section is its arrows' parent.
+void VScrollBarSkin(std::vector<cgWidgetRow>& rows, const std::string& list)
+{
+    const std::string bar = list + "_LBVS";
+    rows.push_back({bar, "VScroll", list,
+                    {{"EQUIVALENT", "LbVs"}, {"VISIBLE", "1"}, {"ENABLE", "1"}, {"TEXTURE", "SKIN_SCROLL_TRACK"}}});
+    static constexpr const char* parts[3][3] = {{"UP", "VsBtnUp", "SKIN_SCROLL_UP"},
+                                                {"DOWN", "VsBtnDown", "SKIN_SCROLL_DOWN"},
+                                                {"THUMB", "VsBtnThmb", "SKIN_SCROLL_THUMB"}};
+    for (const auto& [suffix, part, skin] : parts)
+        rows.push_back({bar + "_" + suffix, "Button", bar,
+                        {{"EQUIVALENT", part}, {"VISIBLE", "1"}, {"ENABLE", "1"}, {"TEXTURE", skin}}});
+}
+
 // The home page: the logo centred above the top bar, the six buttons in a column below it.
 void Home(std::vector<cgWidgetRow>& rows)
 {
@@ -110,10 +125,15 @@ void LoadGame(std::vector<cgWidgetRow>& rows)
                     With(Base(100, 60, 600, 480, false, false),
                          {{"BACK_COLOR", "14 20 34 235"}, {"BORDER_COLOR", "120 210 250 255"}, cgRows::kOverPages})});
     rows.push_back(Text("WID_PAN_LOAD_TITLE", panel, 20, 12, 560, 34, "", kFont24, "255 220 150 255", "CENTER"));
-    // The list's columns, each heading over its own: the 32 characters of the longest name (7 pixels
-    // each in Font12), the longest mission name, "23:59" and a ten-character date; each text keeps a
-    // margin from its column's edges (the chosen row's highlight begins a pixel into the list).
-    static constexpr int kColumns[4] = {232, 184, 48, 88};
+    // The list's columns, each heading over its own, fill the rows beside the list's scroll bar: the
+    // 32 characters of the longest name (7 pixels each in Font12), a mission's name of up to 22
+    // characters (only the campaign's missions are saved: the longest, "House fire", has 10), "23:59"
+    // and a ten-character date; each text keeps a margin from its column's edges (the chosen row's
+    // highlight begins a pixel into the list).
+    static constexpr int kListWidth = 552, kScrollBarWidth = 16;
+    static constexpr int kColumns[4] = {232, 168, 48, 88};
+    static_assert(kColumns[0] + kColumns[1] + kColumns[2] + kColumns[3] == kListWidth - kScrollBarWidth,
+                  "the columns span the rows beside the scroll bar");
     static constexpr int kMargin = 4;
     static constexpr const char* kHeads[4][2] = {{"WID_LOAD_HEAD_NAME", "&SaveName"},
                                                  {"WID_LOAD_HEAD_MISSION", "&SaveMission"},
@@ -126,14 +146,15 @@ void LoadGame(std::vector<cgWidgetRow>& rows)
         rows.push_back(head);
     }
     rows.push_back(Frame("WID_LOAD_LIST_FRAME", panel, 20, 74, 560, 300));
-    cgWidgetRow list = List("LIS_LOAD_GAM_LIST", "WID_LOAD_LIST_FRAME", 4, 4, 552, 292, 4, 22, kFont12);
+    const std::string listName = "LIS_LOAD_GAM_LIST";
+    cgWidgetRow list = List(listName, "WID_LOAD_LIST_FRAME", 4, 4, kListWidth, 292, 4, 22, kFont12);
     for (int c = 0; c < 4; ++c)
         list.keys.push_back({"LB_COLUMN" + std::to_string(c) + "_WIDTH", std::to_string(kColumns[c])});
-    // The columns take the list's whole width and no scroll bar is drawn: the lines (and the chosen
-    // row's highlight) reach across to the frame, and the wheel scrolls a list longer than the frame.
-    list.keys.push_back({"LB_VSCROLL_WIDTH", "0"});
+    // The scroll bar at the rows' right tells the player when there are more saves than rows.
+    list.keys.push_back({"LB_VSCROLL_WIDTH", std::to_string(kScrollBarWidth)});
     list.keys.push_back({"TEXT_MARGIN", std::to_string(kMargin)});
     rows.push_back(list);
+    VScrollBarSkin(rows, listName);
     rows.push_back({"WID_FILENAME_BACK", "Widget", panel,
                     With(Base(20, 384, 560, 30, true, true), {{"TEXTURE", "SKIN_EDIT_FRAME"}})});
     Keys edit = With(Base(6, 5, 548, 20, true, true), {{"TEXT_FONT", kFont18}, {"TEXT_HEIGHT", "0"},

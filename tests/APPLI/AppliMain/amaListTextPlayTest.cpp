@@ -3,8 +3,11 @@
 // played in process (SDL offscreen, llvmpipe) through the window's input. The load page reached from
 // the campaign page: every cell of the row the player chose, and of a row he did not, shows its whole
 // text inside its column with its margin, and the chosen row's highlight reaches across to the list's
-// frame. The network session page of a hosted cooperative session: the host's ping shows whole in its
-// column, with one, two and three digits.
+// scroll bar beside the rows. With 3 and with 20 saves the list's scroll bar is drawn at the rows'
+// right, its thumb tells whether there are more saves than rows, its arrow scrolls to the last save,
+// and every cell of the rows beside it stays whole. The network session page of a hosted cooperative
+// session: the host's ping shows whole in its column, with one, two and three digits, and every row
+// the page can list is in view.
 #include "APPLI/AppliMain/amaMainApplication.h"
 #include "APPLI/AppliMain/amaMainController.h"
 #include "DISPLAY/DisplayWorld/dwDisplayManager.h"
@@ -15,6 +18,8 @@
 #include "KXLIB/OverlayWidget/moWidget.h"
 #include "KXLIB/OverlayWidget/moWidgetListBox.h"
 #include "KXLIB/OverlayWidget/moWidgetManager.h"
+#include "KXLIB/OverlayWidget/moWidgetVScrollBar.h"
+#include "NETWORK/NetGame/netgGameType.h"
 #include "NETWORK/NetAppli/netaNetworkController.h"
 #include "NETWORK/NetGame/netgGameType.h"
 #include "NETWORK/NetGame/netgSessionManager.h"
@@ -29,6 +34,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -140,6 +146,38 @@ class amaListTextPlay : public tsGameFixture,
             << "the cell holds the whole text within its margins (no ellipsis for its end)";
     }
 
+    // Each cell of a row in view shows its whole text inside its column: the row's picture against the
+    // same row with the cell's text taken away, across the list and its frame (a text pushed out of
+    // its column shows there too).
+    void ExpectRowWhole(const moWidgetListBox& list, const moWidget& frame, int32_t row)
+    {
+        const int32_t top = int32_t(list.GetY()) + (row - list.GetFirstVisibleLine()) * list.GetLineHeight();
+        const int32_t bottom = top + list.GetLineHeight();
+        int32_t columnLeft = int32_t(list.GetX());
+        for (int32_t c = 0; c < list.GetColumnCount(); ++c)
+        {
+            moWidget* cell = list.GetLine(row)->GetCell(c);
+            const kxWString text = cell->GetText();
+            SCOPED_TRACE(testing::Message() << "row " << row << ", cell " << c << " '"
+                                            << kxToNarrowString(text).GetText() << "'");
+            const int32_t columnRight = columnLeft + list.GetColumnWidth(c);
+            std::pair<int32_t, int32_t> ink;
+            for (int attempt = 0; attempt < kTextAttempts; ++attempt)
+            {
+                const Picture shown = CaptureFrame(*controller);
+                cell->SetText(u"");
+                const Picture bare = CaptureFrame(*controller);
+                cell->SetText(text.GetText());
+                ASSERT_FALSE(shown.bgr.empty() || bare.bgr.empty());
+                ink = Changed(shown, bare, int32_t(frame.GetX()), int32_t(frame.GetX() + frame.GetWidth()), top,
+                              bottom);
+                if (IsWhole(ink, columnLeft, columnRight, *cell, text.GetText())) break;
+            }
+            ExpectWhole(ink, columnLeft, columnRight, *cell, text.GetText());
+            columnLeft = columnRight;
+        }
+    }
+
     amaMainApplication application;
     amaMainController* controller = nullptr;
     dwDisplayManager* display = nullptr;
@@ -215,8 +253,8 @@ TEST_P(amaListTextPlay, TheLoadPagesChosenRowShowsEveryCellWholeAndItsHighlightR
         }
     }
 
-    // The highlight: the chosen row against the same row not chosen spans the list, from its left
-    // edge to its right one, short of the frame's border only by the list's inset within it.
+    // The highlight: the chosen row against the same row not chosen spans the rows, from the list's
+    // left edge to its scroll bar, short of the frame's border only by the list's inset within it.
     const Picture chosen = CaptureFrame(*controller);
     list->Select(-1);
     const Picture unchosen = CaptureFrame(*controller);
@@ -227,9 +265,120 @@ TEST_P(amaListTextPlay, TheLoadPagesChosenRowShowsEveryCellWholeAndItsHighlightR
                 top + list->GetLineHeight());
     ASSERT_LE(left, right) << "the chosen row is highlighted";
     EXPECT_LE(left, int32_t(list->GetX()) + 1);
-    EXPECT_GE(right, int32_t(list->GetX() + list->GetWidth()) - 1)
-        << "the highlight stops short of the list's frame";
-    EXPECT_LT(right, int32_t(frame->GetX() + frame->GetWidth()) - 1) << "within the frame's border";
+    const int32_t rowsRight = int32_t(list->GetX() + list->GetWidth()) - list->GetScrollBarWidth();
+    EXPECT_GE(right, rowsRight - 1) << "the highlight stops short of the scroll bar";
+    EXPECT_LT(right, rowsRight + 1) << "the scroll bar is not covered";
+}
+
+// Save games named with the 32 characters a name may have: "Slot01_WWW...".
+void WriteSlots(int32_t from, int32_t to)
+{
+    for (int32_t n = from; n <= to; ++n)
+    {
+        char name[40];
+        std::snprintf(name, sizeof name, "Slot%02d_%s", n, std::string(25, 'W').c_str());
+        ASSERT_NO_FATAL_FAILURE(WriteSave(name, kxDateTime(2026, 12, 17, 9 + n % 12, 41, 0)));
+    }
+}
+
+// The same game, each screen size in a process of its own: the list's many texts are drawn through
+// the text cache, whose pictures a game started before in the same process can leave behind.
+class amaSaveListPlay : public amaListTextPlay
+{
+};
+
+TEST_P(amaSaveListPlay, TheLoadListsScrollBarShowsWhenThereAreMoreSavesThanRowsAndTheCellsBesideItStayWhole)
+{
+    std::filesystem::create_directories("Save");
+    ASSERT_NO_FATAL_FAILURE(WriteSlots(1, 3));
+    ASSERT_TRUE(Start());
+    ASSERT_NO_FATAL_FAILURE(Key(SDL_SCANCODE_SPACE));
+    ASSERT_NO_FATAL_FAILURE(ToPage("PAGE_HOME"));
+    ASSERT_NO_FATAL_FAILURE(Click(Find("BUT_MH_NWCAMP")));
+    ASSERT_NO_FATAL_FAILURE(ToPage("PAGE_CAMPAIGN"));
+    for (const int32_t saves : {3, 20})
+    {
+        SCOPED_TRACE(testing::Message() << saves << " saves");
+        if (saves == 20)
+        {
+            // Seventeen more, then the page again from the campaign page: it lists the folder anew.
+            ASSERT_NO_FATAL_FAILURE(WriteSlots(4, 20));
+            ASSERT_NO_FATAL_FAILURE(Click(Find("BUT_LCANCEL")));
+            ASSERT_NO_FATAL_FAILURE(ToPage("PAGE_CAMPAIGN"));
+        }
+        ASSERT_NO_FATAL_FAILURE(Click(Find("BUT_CP_LD_GM")));
+        ASSERT_NO_FATAL_FAILURE(ToPage("PAGE_LOADGAME"));
+        auto* list = dynamic_cast<moWidgetListBox*>(Find("LIS_LOAD_GAM_LIST"));
+        const moWidget* frame = Find("WID_LOAD_LIST_FRAME");
+        ASSERT_TRUE(list && frame);
+        ASSERT_EQ(int32_t(list->GetLineCount()), saves);
+        moWidgetVScrollBar* bar = list->GetScrollBar();
+        ASSERT_NE(bar, nullptr);
+        ASSERT_TRUE(bar->IsVisibleInTree());
+
+        // The bar takes the list's right edge, over its whole height; the columns end at its left.
+        const int32_t barLeft = int32_t(bar->GetX()), barTop = int32_t(bar->GetY());
+        const int32_t barWidth = int32_t(bar->GetWidth()), barHeight = int32_t(bar->GetHeight());
+        EXPECT_GE(barWidth, 12) << "a strip the arrows can be clicked in";
+        EXPECT_EQ(barLeft + barWidth, int32_t(list->GetX() + list->GetWidth()));
+        EXPECT_EQ(barHeight, int32_t(list->GetHeight()));
+        int32_t columns = 0;
+        for (int32_t c = 0; c < list->GetColumnCount(); ++c)
+            columns += list->GetColumnWidth(c);
+        EXPECT_EQ(int32_t(list->GetX()) + columns, barLeft) << "the columns fill the rows beside the bar";
+
+        // The bar is drawn: its strip against the same frame without it.
+        const Picture withBar = CaptureFrame(*controller);
+        bar->SetVisible(false);
+        const Picture withoutBar = CaptureFrame(*controller);
+        bar->SetVisible(true);
+        const auto [drawnLeft, drawnRight] = Changed(withBar, withoutBar, barLeft, barLeft + barWidth, barTop,
+                                                     barTop + barHeight);
+        EXPECT_LE(drawnLeft, barLeft + 1) << "the bar's strip is drawn across";
+        EXPECT_GE(drawnRight, barLeft + barWidth - 2);
+
+        // The thumb tells whether rows lie past the list's end: it fills the track when all are in view,
+        // and is shorter, at the top, when more follow.
+        const int32_t fit = int32_t(list->GetHeight()) / list->GetLineHeight();
+        const moWidget* thumb = bar->GetThumb();
+        ASSERT_NE(thumb, nullptr);
+        const int32_t track = barHeight - int32_t(bar->GetFirstArrow()->GetHeight() + bar->GetSecondArrow()->GetHeight());
+        if (saves <= fit)
+        {
+            EXPECT_EQ(bar->GetRange(), 1);
+            EXPECT_EQ(int32_t(thumb->GetHeight()), track);
+            EXPECT_EQ(list->GetVisibleLineCount(), saves);
+        }
+        else
+        {
+            EXPECT_EQ(bar->GetRange(), saves - fit + 1);
+            EXPECT_LT(int32_t(thumb->GetHeight()), track);
+            EXPECT_EQ(list->GetVisibleLineCount(), fit);
+        }
+        // Every cell of the first row and of the last row in view stays whole beside the bar.
+        ASSERT_NO_FATAL_FAILURE(ExpectRowWhole(*list, *frame, 0));
+        ASSERT_NO_FATAL_FAILURE(ExpectRowWhole(*list, *frame, list->GetFirstVisibleLine() + list->GetVisibleLineCount() - 1));
+        if (saves <= fit)
+            continue;
+
+        // The lower arrow, clicked by the player, brings the rows past the end into view, one each
+        // click, and the thumb down with them; the last save shows whole.
+        const Picture atTop = CaptureFrame(*controller);
+        for (int32_t click = 1; click <= saves - fit; ++click)
+        {
+            ASSERT_NO_FATAL_FAILURE(Click(bar->GetSecondArrow()));
+            ASSERT_EQ(list->GetFirstVisibleLine(), click);
+        }
+        EXPECT_EQ(list->GetFirstVisibleLine() + list->GetVisibleLineCount(), saves) << "the last save in view";
+        const Picture atEnd = CaptureFrame(*controller);
+        const int32_t arrow = int32_t(bar->GetFirstArrow()->GetHeight());
+        const auto [movedLeft, movedRight] =
+            Changed(atTop, atEnd, barLeft, barLeft + barWidth, barTop + arrow, barTop + barHeight - arrow);
+        EXPECT_LE(movedLeft, movedRight) << "the thumb is drawn lower";
+        ASSERT_NO_FATAL_FAILURE(ExpectRowWhole(*list, *frame, saves - 1));
+        EXPECT_NE(std::u16string(list->GetLine(saves - 1)->GetCell(0)->GetText().GetText()).find(u"Slot20"),
+                  std::u16string::npos);
+    }
 }
 
 // The host's own row on the session page of a cooperative game: its ping, written by the page from
@@ -264,6 +413,12 @@ TEST_P(amaListTextPlay, TheSessionPagesPingShowsWholeWithOneTwoAndThreeDigits)
     for (int i = 0; i < 300 && list->GetLineCount() != 4; ++i)
         Frames();
     ASSERT_EQ(list->GetLineCount(), 4u) << "the host's row and its reinforcements'";
+    // The list never holds more rows than it shows (it has no scroll bar): a row a station in the
+    // cooperative game, a row a player in the shared one.
+    const int32_t fit = int32_t(list->GetHeight()) / list->GetLineHeight();
+    EXPECT_GE(fit, vmPageNetworkSession::STATIONS);
+    EXPECT_GE(fit, netgGameType::MAX_CLIENTS);
+    EXPECT_EQ(list->GetVisibleLineCount(), 4);
 
     const int32_t columnLeft =
         int32_t(list->GetX()) + list->GetColumnWidth(0) + list->GetColumnWidth(1) + list->GetColumnWidth(2);
@@ -326,6 +481,11 @@ TEST_P(amaListTextPlay, TheSessionPagesPingShowsWholeWithOneTwoAndThreeDigits)
     }
 }
 
+INSTANTIATE_TEST_SUITE_P(
+    Screens, amaSaveListPlay,
+    ::testing::Values(std::pair<int32_t, int32_t>{800, 600}, std::pair<int32_t, int32_t>{1024, 768}),
+    [](const auto& info)
+    { return std::to_string(info.param.first) + "x" + std::to_string(info.param.second); });
 INSTANTIATE_TEST_SUITE_P(
     Screens, amaListTextPlay,
     ::testing::Values(std::pair<int32_t, int32_t>{800, 600}, std::pair<int32_t, int32_t>{1024, 768}),

@@ -3,20 +3,25 @@
 // message loop does, then the controller's frame), the frames read back with the engine's capture:
 // the minimap shows the level's picture (grass, the house's roof), a dot in a unit colour at each
 // unit of the demo station and the yellow outline of the camera's view; a click on it moves the play
-// camera to look at the clicked place.
+// camera to look at the clicked place. Units not in the level yet (a reinforcement on its way waits
+// hidden at the world's origin) leave no mark, and a victim's mark shows only while its figure does.
 #include "APPLI/AppliMain/amaMainApplication.h"
 #include "APPLI/AppliMain/amaMainController.h"
 #include "APPLI/AppliWorld/awdWorldManager.h"
 #include "KXLIB/Graph3D/LowLevel/mgEngineDx.h"
 #include "KXLIB/Graph3D/LowLevel/mgTextureDx.h"
+#include "KXLIB/Motion/motController.h"
 #include "KXLIB/OverlayWidget/moWidget.h"
+#include "KXLIB/SceneObject/sgGraphic.h"
 #include "PLATFORM/Device3D/pl3DInterface.h"
 #include "SIMU/SimuActor/sacActorManager.h"
+#include "SIMU/SimuActor/sacCoCivil.h"
 #include "SIMU/SimuActor/sacCoSimuActor.h"
 #include "SIMU/SimuActor/sacCoUnit.h"
 #include "SIMU/SimuActor/sacUnitCapacitiesSet.h"
 #include "SIMU/SimuActor/sacCoCapacity.h"
 #include "SIMU/SimuBase/sbCoEntityPosition.h"
+#include "SIMU/SimuBase/sbHiddenEntities.h"
 #include "SIMU/SimuWorld/swSimuManager.h"
 #include "VIEW/View3D/v3CamPlay.h"
 #include "VIEW/View3D/v3CameraManager.h"
@@ -26,10 +31,12 @@
 #include "VIEW/ViewWorld/vwMainInterface.h"
 #include "WORLD/WorldEntity/weComponentType.h"
 #include "WORLD/WorldEntity/weEntity.h"
+#include "WORLD/WorldEntity/weEntityType.h"
 #include "tests/APPLI/AppliMain/amaPlayFixture.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -39,6 +46,21 @@ namespace
 int R(uint32_t c) { return int((c >> 16) & 0xFF); }
 int G(uint32_t c) { return int((c >> 8) & 0xFF); }
 int B(uint32_t c) { return int(c & 0xFF); }
+
+// A visibility track held at one value.
+class FixedVisibility : public motController
+{
+public:
+    explicit FixedVisibility(float value) : motController(motCONTROLLER_VISIBILITY), m_value(value) {}
+    void Eval(bool) override {}
+    bool IsUVXForm() const override { return false; }
+    float GetStartFrame() const override { return 0.0f; }
+    float GetEndFrame() const override { return 0.0f; }
+    float GetValue() const override { return m_value; }
+
+private:
+    float m_value;
+};
 } // namespace
 
 class amaMinimapPlay : public amaPlayFixture
@@ -97,7 +119,8 @@ TEST_F(amaMinimapPlay, TheMinimapShowsTheLevelTheUnitsAndTheViewAndAClickMovesTh
         const auto* capacity =
             entity ? static_cast<const sacCoCapacity*>(entity->GetComponent(weCOMP_SAC_CAPACITY)) : nullptr;
         if (!unit || !position || unit->IsFakeUnit() || actor->GetVitalState() == 4 ||
-            (capacity && capacity->GetUnitSet() && capacity->GetUnitSet()->IsEmbarked()))
+            (capacity && capacity->GetUnitSet() && capacity->GetUnitSet()->IsEmbarked()) ||
+            simu->GetHiddenEntities().IsHidden(entity->GetUID()))
             continue;
         sbSPosition pose;
         position->GetGraphicPosition(pose);
@@ -177,5 +200,127 @@ TEST_F(amaMinimapPlay, TheMinimapShowsTheLevelTheUnitsAndTheViewAndAClickMovesTh
     view->SetLevel(view->GetSide(), view->GetSide(), orientation);
     Turn(2);
     EXPECT_EQ(burning(), north);
+    controller->GetWorldManager()->SetPause(false);
+}
+
+TEST_F(amaMinimapPlay, UnitsNotInTheLevelYetLeaveNoMarkAndAVictimShowsOnlyWhileItsFigureDoes)
+{
+    amaMainApplication application;
+    ASSERT_TRUE(Start(application));
+    Turn(30);
+    BackToPlay(*controller);
+    Turn(10);
+    vpPanelGame* game = vwMainInterface::s_GetInstance()->GetGameInterface()->GetMainPanel()->GetPanelGame();
+    view = game->GetMinimapView();
+    ASSERT_TRUE(view->HasMinimap());
+    view->RemoveAllFocus();
+    const moWidget* widget = view->GetWidget();
+    const int32_t left = int32_t(widget->GetScreenX()), top = int32_t(widget->GetScreenY());
+    const int32_t right = left + int32_t(widget->GetWidth()), bottom = top + int32_t(widget->GetHeight());
+    // The pixels of a mark (a black square of 5 pixels around a coloured one) centred at (x, y),
+    // within the minimap: pure black, or a unit's or a victim's colour.
+    const auto marked = [&](const amaPlayShot& shot, int32_t x, int32_t y) {
+        int32_t count = 0;
+        for (int32_t py = std::max(y - 4, top); py <= std::min(y + 4, bottom); ++py)
+            for (int32_t px = std::max(x - 4, left); px <= std::min(x + 4, right); ++px)
+            {
+                const uint32_t c = shot.At(px, py);
+                const bool black = R(c) < 16 && G(c) < 16 && B(c) < 16;
+                const bool green = G(c) > 100 && R(c) < 60 && B(c) < 60;
+                const bool orange = R(c) > 100 && G(c) > 40 && B(c) < 60 && R(c) > G(c);
+                const bool white = R(c) > 110 && std::abs(R(c) - G(c)) < 12 && std::abs(G(c) - B(c)) < 12;
+                count += black || green || orange || white;
+            }
+        return count;
+    };
+
+    // The mission has just begun: the units of the stations still on their way are out of the level,
+    // hidden where they were made. No mark where they wait, nor in the corner the origin maps to.
+    swSimuManager* simu = controller->GetWorldManager()->GetSimuManager();
+    controller->GetWorldManager()->SetPause(true);
+    Turn(2);
+    std::vector<const weEntity*> waiting;
+    for (const sacCoSimuActor* actor : simu->GetActorManager()->GetSimulatedActors())
+    {
+        const weEntity* entity = actor ? actor->GetEntity() : nullptr;
+        if (entity && entity->GetComponent(weCOMP_SAC_UNIT) && simu->GetHiddenEntities().IsHidden(entity->GetUID()))
+            waiting.push_back(entity);
+    }
+    ASSERT_FALSE(waiting.empty()) << "a station's units wait for their station";
+    const amaPlayShot start = Capture();
+    ASSERT_GT(start.width, 0);
+    int32_t x = 0, y = 0;
+    for (const weEntity* entity : waiting)
+    {
+        sbSPosition pose;
+        static_cast<const sbCoEntityPosition*>(entity->GetComponent(weCOMP_SB_ENTITY_POSITION))->GetGraphicPosition(pose);
+        ToScreen(pose.position.x, pose.position.y, x, y);
+        SCOPED_TRACE(testing::Message() << "unit " << entity->GetUID() << " at " << pose.position.x << ", "
+                                        << pose.position.y << ": pixel " << x << ", " << y);
+        EXPECT_EQ(marked(start, std::clamp(x, left, right), std::clamp(y, top, bottom)), 0);
+    }
+    ToScreen(0.0f, 0.0f, x, y);
+    EXPECT_EQ(marked(start, x, y), 0) << "nothing at the world's origin";
+
+    // A shocked civilian on the grass of the level's north-west.
+    auto civilian = std::make_unique<weEntity>();
+    civilian->SetType(sbENTITY_CIVIL);
+    civilian->SetGroup(2);
+    ASSERT_TRUE(civilian->AssignUID("minimap_victim"));
+    simu->CreateComponents(civilian.get(), civilian->GetPropertySet());
+    auto* position = static_cast<sbCoEntityPosition*>(civilian->GetComponent(weCOMP_SB_ENTITY_POSITION));
+    auto* civil = static_cast<sacCoCivil*>(civilian->GetComponent(weCOMP_SAC_CIVIL));
+    ASSERT_TRUE(position && civil);
+    sbSPosition pose;
+    pose.x = 2050.0f;
+    pose.y = 8050.0f;
+    pose.position = mmPnt3<float>(pose.x, pose.y, 0.0f);
+    auto figure = std::make_unique<sgGraphic>();
+    position->AttachNode(figure.get()); // the figure drawn where the simulation places it
+    position->Place(pose);
+    simu->OnEntityEnterLevel(0, civilian.get());
+    civil->SetVitalState(sacVITAL_SHOCKED);
+    ToScreen(pose.x, pose.y, x, y);
+
+    struct Case
+    {
+        const char* what;
+        bool hidden;
+        float visibility; // below 0: no visibility track
+        bool drawn;
+    } cases[] = {
+        {"shown", false, -1.0f, true},
+        {"hidden", true, -1.0f, false},
+        {"faded to 0.5", false, 0.5f, false},
+        {"faded to 0.2", false, 0.2f, false},
+        {"faded in to 0.6", false, 0.6f, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        if (c.hidden)
+            figure->Hide();
+        else
+            figure->Show();
+        if (c.visibility >= 0.0f)
+            figure->SetController(std::make_shared<FixedVisibility>(c.visibility));
+        else
+            figure->ClearController();
+        figure->EvalController();
+        const amaPlayShot shot = Capture();
+        ASSERT_GT(shot.width, 0);
+        const uint32_t centre = shot.At(x, y);
+        if (c.drawn)
+        {
+            EXPECT_GE(marked(shot, x, y), 20) << "the victim's mark";
+            EXPECT_TRUE(R(centre) > 110 && R(centre) == G(centre) && G(centre) == B(centre)) << std::hex << centre;
+        }
+        else
+            EXPECT_EQ(marked(shot, x, y), 0) << std::hex << centre;
+    }
+
+    simu->OnEntityLeaveLevel(0, civilian.get());
+    position->AttachNode(nullptr);
+    simu->DestroyComponents(civilian.get());
     controller->GetWorldManager()->SetPause(false);
 }
