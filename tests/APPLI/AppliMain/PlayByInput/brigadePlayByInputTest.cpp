@@ -1508,11 +1508,11 @@ protected:
             n += a[i] != b[i] ? 1 : 0;
         return n;
     }
-    // Waits until the prompt shows a hint other than `last` (its text); the hint's text, after the
-    // step's name is logged. Fails with what the prompt showed.
-    std::vector<bool> NextHint(const std::vector<bool>& last, const std::string& step, std::chrono::seconds timeout)
+    // Waits until the prompt shows a hint other than the one in `hint` (its text), which it then holds;
+    // false, with a failure saying what the prompt showed, when none came.
+    bool NextHint(std::vector<bool>& hint, const std::string& step, std::chrono::seconds timeout)
     {
-        std::vector<bool> hint;
+        const std::vector<bool> last = hint;
         const Image shown = LookUntil(timeout, [&](const Image& s) {
             hint = PromptText(s);
             return Lit(hint) > 60 && (last.empty() || Differing(hint, last) > 60);
@@ -1522,7 +1522,7 @@ protected:
                                     << " of them unlike the hint before)\n" << LogTail();
         if (!shown.Empty())
             Done("the hint: " + step);
-        return hint;
+        return !shown.Empty();
     }
     // The mission slots of the campaign page: their frames, titles and medals.
     Image CampaignSlots(const Image& s) const
@@ -1571,8 +1571,8 @@ protected:
         ASSERT_FALSE(LookUntil(60s, [&](const Image& s) { return m_pages->Shown(s).empty(); }).Empty())
             << "Proceed did not lead to the play view; the screen shows " << Shows();
         Done("play view");
-        std::vector<bool> hint = NextHint({}, "the truck arrives", 60s);
-        ASSERT_FALSE(HasFailure());
+        std::vector<bool> hint;
+        ASSERT_TRUE(NextHint(hint, "the truck arrives", 60s));
 
         // The game menu of the tutorial offers neither Save nor Replay briefing: the menu's own colour
         // where their buttons are.
@@ -1600,15 +1600,13 @@ protected:
 
         // The crew out of the truck: the hint to select one of them.
         ASSERT_NO_FATAL_FAILURE(WaitForTheCrew());
-        hint = NextHint(hint, "select a fireman", 60s);
-        ASSERT_FALSE(HasFailure());
+        ASSERT_TRUE(NextHint(hint, "select a fireman", 60s));
         const Image view = Look();
         const std::optional<std::pair<int32_t, int32_t>> fireman = AFireman(view);
         ASSERT_TRUE(fireman) << "no fireman's figure where the crew stands";
         Click(fireman->first, fireman->second);
         Done("clicked a fireman");
-        hint = NextHint(hint, "move him", 30s);
-        ASSERT_FALSE(HasFailure());
+        ASSERT_TRUE(NextHint(hint, "move him", 30s));
 
         // He is sent onto open ground beside the crew, away from the fire.
         std::optional<std::pair<int32_t, int32_t>> ground;
@@ -1626,16 +1624,14 @@ protected:
         ASSERT_TRUE(ground) << "no open ground beside the crew";
         Click(ground->first, ground->second, "right");
         Done("right-clicked the ground");
-        hint = NextHint(hint, "the crew onto the fire", 30s);
-        ASSERT_FALSE(HasFailure());
+        ASSERT_TRUE(NextHint(hint, "the crew onto the fire", 30s));
 
         // The whole crew onto the fire, once the moved man stands again.
         ASSERT_NO_FATAL_FAILURE(WaitForTheCrew());
         ASSERT_NO_FATAL_FAILURE(SelectTheCrew());
         Click(m_fire.CentreX(), m_fire.y + m_fire.h * 2 / 3, "right");
         Done("right-clicked the fire");
-        hint = NextHint(hint, "keep the water on the fire", 30s);
-        ASSERT_FALSE(HasFailure());
+        ASSERT_TRUE(NextHint(hint, "keep the water on the fire", 30s));
         ASSERT_NO_FATAL_FAILURE(WinAndGoBack());
 
         // Nothing recorded: the status file and the campaign page's slots as they were.
