@@ -5,7 +5,8 @@
 // lowers it by the slider's ratio and silences it at 0; every button's press clicks at the interface
 // volume, and a click over the music at the top volumes keeps the mix under -3 dBFS. A piece a mission's
 // script starts after muting its music plays; after that mission, the scoring page's music and the home
-// page's are heard.
+// page's are heard. At 25, 60 and 144 frames a second a mute and its restore take 1.6 s each, and the
+// scoring page's music that starts while the restore moves is heard.
 #include "APPLI/AppliMain/amaMainApplication.h"
 #include "APPLI/AppliMain/amaMainController.h"
 #include "CORE/CoreScript/cscScript.h"
