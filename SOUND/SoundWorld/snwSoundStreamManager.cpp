@@ -93,12 +93,23 @@ void snwSoundStreamManager::FadeToVolume(int32_t volume)
 void snwSoundStreamManager::UpdateFade(float seconds)
 {
     if (m_fadeVolume == m_target)
+    {
+        m_fadeCarry = 0.0f;
         return;
+    }
     const int32_t direction = m_target > m_fadeVolume ? 1 : -1;
-    const int32_t step = static_cast<int32_t>(FADE_PER_SECOND * seconds * static_cast<float>(direction));
-    int32_t next = std::clamp(m_fadeVolume + step, 0, 100);
-    if (direction > 0 ? next > m_target : next < m_target)
+    // The whole points of this frame's share, the fraction carried to the next frame: truncating each
+    // frame's share alone would never move a fade whose frames are shorter than a point's time (20 ms),
+    // so that above 50 frames a second muted music never came back.
+    const float points = FADE_PER_SECOND * std::max(seconds, 0.0f) + m_fadeCarry;
+    const int32_t step = static_cast<int32_t>(points);
+    m_fadeCarry = points - static_cast<float>(step);
+    int32_t next = std::clamp(m_fadeVolume + step * direction, 0, 100);
+    if (direction > 0 ? next >= m_target : next <= m_target)
+    {
         next = m_target;
+        m_fadeCarry = 0.0f;
+    }
     m_fadeVolume = static_cast<int8_t>(next);
     if (IsPlaying())
         ApplyFade();

@@ -34,8 +34,10 @@ public:
     void SetVolume(int32_t volume);
     void FadeToVolume(int32_t volume);  // the target (0..100); 0 mutes the music
     bool IsMuted() const { return m_muted; }
-    // Moves the fade volume toward the target by truncate(speed x seconds), never past it, and applies
-    // it to the playing channel. seconds is real time: the fade runs while the game is paused.
+    // Moves the fade volume toward the target by the whole points of speed x seconds, never past it, and
+    // applies it to the playing channel; the fraction left over is carried to the next call, so that a
+    // fade takes the same time at any frame rate (1.6 s from 80 to 0). seconds is real time: the fade
+    // runs while the game is paused.
     void UpdateFade(float seconds);
     void Update(float seconds) { UpdateFade(seconds); }
     // Save-game and level blocks: empty blocks of version 1. False when the stream ended.
@@ -61,6 +63,7 @@ private:
     wpPropertySet* m_props = nullptr;
     int8_t m_fadeVolume = 0;
     int8_t m_target = 0;
+    float m_fadeCarry = 0.0f; // the part of a point the fade has moved beyond its fade volume, 0..1
     bool m_muted = false; // the last fade asked for silence (until a piece starts after it)
     uint32_t m_starts = 0;
 };

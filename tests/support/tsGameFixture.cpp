@@ -37,7 +37,7 @@ void tsGameFixture::SetUp()
 
 void tsGameFixture::s_SkipBriefingMovie(const fs::path& dataFolder)
 {
-    for (const char* name : {"mission_demo.mis", "mission_coop.mis"})
+    for (const char* name : {"mission_demo.mis", "mission_coop.mis", "tutorial.mis"})
     {
         const fs::path mission = dataFolder / "Design" / "Mission" / name;
         if (!fs::exists(mission))

@@ -19,7 +19,7 @@
 class tsGameFixture : public ::testing::Test
 {
 public:
-    // Takes "VideoFeedFile" out of the demo missions (single-player and cooperative) under dataFolder
+    // Takes "VideoFeedFile" out of the demo missions (single-player, cooperative, tutorial) under dataFolder
     // (a copy of the game's "Data/"): their briefing then goes on to play at once, as a mission
     // without a briefing movie does.
     static void s_SkipBriefingMovie(const std::filesystem::path& dataFolder);

@@ -339,6 +339,26 @@ std::vector<cgLocRow> cgPageTexts()
         {"&DemoBriefHazard1", "Heat close to the flames"},
         {"&DemoBriefHazard2", "Smoke around the house"},
         {"&DemoBriefHazard3", "Fire spreads to the roof"},
+        // The tutorial's briefing lines, its hints (the tutorial prompt's list: four lines of 330
+        // pixels in Font12 at most), its score line and its debriefings.
+        {"&TutorialBriefObjective1", "Select a fireman"},
+        {"&TutorialBriefObjective2", "Move him"},
+        {"&TutorialBriefObjective3", "Send the crew onto the fire"},
+        {"&TutorialHintArrive", "Your fire truck is on its way to the burning house. Watch it arrive: its crew "
+                                "gets out beside it."},
+        {"&TutorialHintSelect", "Your crew is out. Click one of the firemen in blue with the left button to "
+                                "select him."},
+        {"&TutorialHintMove", "A unit is selected: its orders show at the bottom right. Click the ground with "
+                              "the right button to send a fireman there."},
+        {"&TutorialHintAttack", "Now the whole crew: drag a box around the firemen with the left button, then "
+                                "click the fire with the right button."},
+        {"&TutorialHintWater", "Your crew is fighting the fire. Keep the water on it until every flame is "
+                               "out."},
+        {"&TutorialScoreFire", "Fire put out (seconds)"},
+        {"&TutorialDebrief", "The fire is out. You can select your firemen, move them and send them onto a "
+                             "fire: the campaign awaits you."},
+        {"&TutorialDebriefCrewLost", "The whole crew was lost. Keep your firemen out of the flames and try "
+                                     "again."},
     };
 }
 

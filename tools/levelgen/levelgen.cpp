@@ -2,10 +2,11 @@
 // the level's sun, the start camera, the fire (with its sound), the demo station's locations, a
 // trigger zone, the reinforcement's locations and the house's timber the fire spreads to (the attack
 // zones of every hot point), and saves the level with its grid. The demo mission
-// ("mission_demo.mis") and the cooperative one ("mission_coop.mis") share that house; the cooperative
-// level adds the locations of its three further reinforcements, one for each player of four:
+// ("mission_demo.mis"), the cooperative one ("mission_coop.mis") and the tutorial ("tutorial.mis")
+// share that house (a level names its mission's settings, so each has its own); the cooperative level
+// adds the locations of its three further reinforcements, one for each player of four:
 //   levelgen <repository folder>          writes Data/Design/Mission/mission_demo.level and .grid,
-//                                         mission_coop.level and .grid
+//                                         mission_coop.level and .grid, tutorial.level and .grid
 //   levelgen --check <repository folder>  writes them in the scratch folder and requires the
 //                                         committed files byte for byte
 //   levelgen --mission-scale <repository folder> <folder> [scale]
@@ -51,7 +52,7 @@ namespace fs = std::filesystem;
 namespace
 {
 constexpr const char* kFiles[] = {"mission_demo.level", "mission_demo.grid", "mission_coop.level",
-                                   "mission_coop.grid"};
+                                   "mission_coop.grid",  "tutorial.level",    "tutorial.grid"};
 
 // The level's sun: a light entity of the sun class, turned by its longitude and latitude.
 bool AddSun(awdWorldManager& world)
@@ -446,6 +447,7 @@ struct Level
 constexpr Level kLevels[] = {
     {"Data\\Design\\Mission\\mission_demo.mis", "Data\\Design\\Mission\\mission_demo", false},
     {"Data\\Design\\Mission\\mission_coop.mis", "Data\\Design\\Mission\\mission_coop", true},
+    {"Data\\Design\\Mission\\tutorial.mis", "Data\\Design\\Mission\\tutorial", false},
 };
 
 // Loads the mission and saves the level, in the working folder (a copy of the data).

@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -144,6 +145,39 @@ TEST_F(adtDemoDataTest, TheDemoMissionDispatchesStationsOfExistingUnits)
     EXPECT_STREQ(stations.GetReinforcements()[0]->GetName().GetText(),
                  status.GetCoopMissions()[0]->GetReinforcementName(0).GetText());
     stations.Release();
+    EXPECT_TRUE(reports.Reports().empty()) << reports.All();
+}
+
+// The tutorial is a mission of its own: its settings are named "tutorial" (the name the scoring page
+// and the game menu know it by, so that it is never recorded and never saved), no campaign holds them,
+// and its level names them (a level loads the settings it names), with the demo station's crew and no
+// reinforcement.
+TEST_F(adtDemoDataTest, TheTutorialIsAMissionOfItsOwnNamedTutorial)
+{
+    adtCampaignStatus status;
+    const adtMissionInfo* tutorial = status.GetTutorial();
+    ASSERT_NE(tutorial, nullptr);
+    const std::string settingsPath = tutorial->GetMissionSettings().GetText();
+    EXPECT_EQ(status.FindCampaign(settingsPath.c_str()), -1) << "a campaign holds the tutorial's settings";
+    for (const adtMissionInfo* mission : status.GetCampaignMissions())
+        EXPECT_STRNE(tutorial->GetMissionFile().GetText(), mission->GetMissionFile().GetText());
+
+    std::string level = tutorial->GetMissionFile().GetText();
+    std::replace(level.begin(), level.end(), '\\', '/');
+    std::ifstream in(level, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(bytes.find(settingsPath), std::string::npos) << level << " does not name " << settingsPath;
+
+    sbMissionSettings* settings = sbMissionSettings::s_Create();
+    ASSERT_TRUE(settings->Load(settingsPath.c_str()));
+    EXPECT_STREQ(settings->missionName.GetText(), "tutorial");
+    swFireStationManager stations;
+    stations.Init(nullptr, nullptr);
+    ASSERT_NE(stations.GetInitialDispatch(), nullptr);
+    ExpectUnitClassesExist(*stations.GetInitialDispatch());
+    EXPECT_TRUE(stations.GetReinforcements().empty());
+    stations.Release();
+    EXPECT_TRUE(std::filesystem::is_regular_file("Data/Script/Mission/tutorial/tutorial.scp")) << "its script";
     EXPECT_TRUE(reports.Reports().empty()) << reports.All();
 }
 

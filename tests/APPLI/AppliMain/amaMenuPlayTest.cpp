@@ -109,7 +109,7 @@ double ChangedShare(const Picture& a, const Picture& b, const moWidget& widget)
     return all ? double(changed) / double(all) : 0.0;
 }
 
-TEST_F(amaMenuPlay, TheIntroSkippedByAKeyLeadsHomeWhoseTutorialButtonLoadsTheDemo)
+TEST_F(amaMenuPlay, TheIntroSkippedByAKeyLeadsHomeWhoseTutorialButtonLoadsTheTutorial)
 {
     amaMainApplication application;
     const auto [controller, display, engine] = amaStartGame(application, {});
@@ -250,8 +250,9 @@ TEST_F(amaMenuPlay, TheIntroSkippedByAKeyLeadsHomeWhoseTutorialButtonLoadsTheDem
     for (int i = 0; i < 200 && main->GetMode() != vwMainInterface::MODE_GAME; ++i)
         frame();
     ASSERT_EQ(main->GetMode(), vwMainInterface::MODE_GAME)
-        << "the demo loaded (page '" << page() << "': a click taken by the button the pointer came from)";
-    EXPECT_NE(std::string(controller->GetWorldManager()->GetMission().GetText()).find("mission_demo"), std::string::npos);
+        << "the tutorial loaded (page '" << page() << "': a click taken by the button the pointer came from)";
+    EXPECT_NE(std::string(controller->GetWorldManager()->GetMission().GetText()).find("tutorial"), std::string::npos)
+        << "the tutorial's own mission";
     EXPECT_GT(vmPageLoading::s_GetStartCount(), threads) << "the loading page's thread ran";
     EXPECT_FALSE(vmPageLoading::s_IsLoadingThreadRunning()) << "and ended with the load";
     EXPECT_FALSE(menu->GetHomePage()->IsActive());

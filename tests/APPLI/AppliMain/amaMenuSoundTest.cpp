@@ -5,12 +5,15 @@
 // lowers it by the slider's ratio and silences it at 0; every button's press clicks at the interface
 // volume, and a click over the music at the top volumes keeps the mix under -3 dBFS. A piece a mission's
 // script starts after muting its music plays; after that mission, the scoring page's music and the home
-// page's are heard.
+// page's are heard. At 25, 60 and 144 frames a second a mute and its restore take 1.6 s each, and the
+// scoring page's music that starts while the restore moves is heard.
 #include "APPLI/AppliMain/amaMainApplication.h"
 #include "APPLI/AppliMain/amaMainController.h"
 #include "CORE/CoreScript/cscScript.h"
 #include "DISPLAY/DisplayWorld/dwDisplayManager.h"
+#include "KXLIB/Core/kxClock.h"
 #include "KXLIB/Graph3D/LowLevel/mgEngineDx.h"
+#include "CORE/CoreGameLoop/cglScheduler.h"
 #include "KXLIB/OverlayWidget/moWidget.h"
 #include "KXLIB/OverlayWidget/moWidgetHScrollBar.h"
 #include "KXLIB/OverlayWidget/moWidgetManager.h"
@@ -361,4 +364,111 @@ TEST_F(amaMenuSound, TheMusicAfterAMuteOfTheMissionsScriptIsHeard)
     std::printf("after a mission whose script muted its music: scoring %.1f dBFS, home %.1f\n",
                 Heard::Dbfs(scoring.Rms()), Heard::Dbfs(home.Rms()));
 }
+
+// The scoring page's music at 25, 60 and 144 frames a second (the frames' real time given by a clock
+// of the test): the mission's script mutes its music and restores it, the restore takes 1.6 s at every
+// frame rate, and the scoring page that comes while it moves plays its music, heard from the page's
+// first seconds. A fade that moved by each frame's truncated share stood still above 50 frames a
+// second, and every piece started after it (the scoring page's, the menu's) stayed silent.
+class StepClock : public kxClock
+{
+public:
+    int64_t GetTime() override { return now; }
+    int64_t now = 0;
+};
+
+class amaScoringMusic : public amaMenuSound, public testing::WithParamInterface<int32_t>
+{
+};
+
+TEST_P(amaScoringMusic, TheScoringPagesMusicIsHeardAfterARestoreAtEveryFrameRate)
+{
+    const int32_t fps = GetParam();
+    SetScreenSize(800, 600);
+    amaMainApplication application;
+    const auto [controller, display, engine] = amaStartGame(application);
+    ASSERT_NE(controller, nullptr);
+    snwSoundManager* sound = snwSoundManager::s_Get();
+    ASSERT_TRUE(sound && sound->GetEngine() && sound->GetEngine()->IsInitialised()) << "the engine on the loopback";
+    msSoundEngine* audio = sound->GetEngine();
+    snwSoundStreamManager* music = sound->GetStreamManager();
+    vwStateManager* states = vwMainInterface::s_GetInstance()->GetStateManager();
+    StepClock clock;
+    int64_t count = 0;
+    // Frames of 1/fps s each, the loopback rendered for as long after each.
+    const int32_t samples = kRate / fps;
+    std::vector<int16_t> chunk(size_t(samples) * 2);
+    const auto listen = [&, controller = controller](int frames, Heard* into) {
+        for (int i = 0; i < frames; ++i)
+        {
+            ++count;
+            clock.now = count * 1000 / fps; // whole milliseconds, 1/fps s on average
+            amaLoopFrames(*controller);
+            ASSERT_TRUE(plAudioRenderLoopback(audio->GetDriver(), chunk.data(), samples));
+            if (!into)
+                continue;
+            for (int16_t v : chunk)
+            {
+                into->sum += double(v) * v;
+                into->peak = std::max<int32_t>(into->peak, std::abs(int32_t(v)));
+            }
+            into->samples += chunk.size();
+        }
+    };
+    const auto callScript = [&](const char* function, const char* body) {
+        const std::string path = std::string("Data/Script/") + function + ".scp";
+        std::ofstream(path) << "s32 " << function << "()\n{\n" << body << "\nreturn 0;\n}\n";
+        cscScript* script = cscScript::s_Get();
+        ASSERT_NE(script, nullptr);
+        ASSERT_TRUE(script->Compile(kxString(path.c_str())));
+        int32_t result = -1;
+        ASSERT_TRUE(script->CallFunction(script->GetFunction(kxString(function)), &result));
+    };
+
+    for (int i = 0; i < 1000 && states->GetState() != vbaSTATE_PLAY; ++i)
+        amaLoopFrames(*controller);
+    ASSERT_EQ(states->GetState(), vbaSTATE_PLAY);
+    controller->GetScheduler()->SetTickSource(&clock);
+    listen(5, nullptr);
+    ASSERT_TRUE(music->IsPlaying()) << "the mission's music";
+    const int32_t volume = music->GetStreamVolume();
+    ASSERT_GT(volume, 30) << "the shipped Music volume";
+
+    // Muted, then restored: each fade takes 1.6 s (80 points) at this frame rate.
+    const auto fade = [&](int32_t to) {
+        int32_t frames = 0;
+        while (music->GetVolume() != to && frames < 10 * fps)
+        {
+            listen(1, nullptr);
+            ++frames;
+        }
+        return double(frames) / double(fps);
+    };
+    ASSERT_NO_FATAL_FAILURE(callScript("MuteMusic", "SND_MuteMusic(1);"));
+    const double down = fade(0);
+    EXPECT_NEAR(down, volume / 50.0, 2.0 / fps) << "the mute's fade";
+    ASSERT_NO_FATAL_FAILURE(callScript("RestoreMusic", "SND_MuteMusic(0);"));
+    listen(fps / 2, nullptr); // half a second of the restore
+    EXPECT_GT(music->GetVolume(), 0) << "the restore moves";
+
+    // The mission ends while the restore moves: the scoring page plays the defeat's music.
+    ASSERT_NO_FATAL_FAILURE(callScript("GiveUp", "LEV_TriggerDefeat();\nPANEL_SetInterfaceMode(\"SCORING\");"));
+    for (int i = 0; i < 10 * fps && states->GetState() != vbaSTATE_SCORING; ++i)
+        listen(1, nullptr);
+    ASSERT_EQ(states->GetState(), vbaSTATE_SCORING);
+    EXPECT_STREQ(music->GetCurrent().GetText(), "DEFEAT_MUSIC");
+    const double up = 0.5 + fade(volume);
+    EXPECT_NEAR(up, volume / 50.0, 0.2) << "the restore's fade, on over the new piece";
+    Heard scoring;
+    listen(2 * fps, &scoring);
+    EXPECT_GT(scoring.Rms(), kHeard) << "the scoring page's music is heard";
+    std::printf("%d frames a second: mute %.2f s, restore %.2f s, the scoring page's music %.1f dBFS (peak %.1f)\n",
+                fps, down, up, Heard::Dbfs(scoring.Rms()), Heard::Dbfs(scoring.peak));
+    controller->GetScheduler()->SetTickSource(nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(FrameRates, amaScoringMusic, testing::Values(25, 60, 144),
+                         [](const testing::TestParamInfo<int32_t>& info) {
+                             return std::to_string(info.param) + "fps";
+                         });
 } // namespace

@@ -7,6 +7,11 @@
 
 #include "KXLIB/Core/kxStreamBin.h"
 
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
 namespace
 {
 using snw2DTest = snwEngineFixture;
@@ -153,6 +158,54 @@ TEST_F(snwStreamTest, TheFadeMovesFivePointsPerTenthOfASecondAndReachesTheChanne
     EXPECT_EQ(music.GetVolume(), 30);
     music.UpdateFade(0.0f);
     EXPECT_EQ(music.GetVolume(), 30);
+}
+
+// A fade takes the same time at every frame rate: 80 points down at 50 a second is 1.6 s, and back
+// up the same, whether the frames come 25, 60 or 144 times a second (a frame shorter than a point's
+// 20 ms moved nothing when each frame's share was truncated on its own). The channel follows, and
+// the rendered music goes silent when the fade ends and is heard again when it is back.
+TEST_F(snwStreamTest, AFadeTakesTheSameTimeAtEveryFrameRate)
+{
+    for (const int32_t fps : {25, 60, 144})
+    {
+        SCOPED_TRACE(std::to_string(fps) + " frames a second");
+        snwSoundStreamManager music;
+        music.SetVolume(80);
+        music.PlayStream("MUSIC_A");
+        ASSERT_TRUE(music.IsPlaying());
+        const float frame = 1.0f / float(fps);
+        const auto level = [&] {
+            const msSoundWave* wave = m_engine->GetWave(music.GetHandle());
+            return wave ? wave->GetLevel() : -1.0f;
+        };
+        // Frames until the channel's level is there (10 s at most); the seconds they took.
+        const auto fadeTo = [&](int32_t volume) {
+            music.FadeToVolume(volume);
+            int32_t frames = 0;
+            while (std::fabs(level() - float(volume) / 100.0f) > 1e-5f && frames < 10 * fps)
+            {
+                music.UpdateFade(frame);
+                ++frames;
+            }
+            return float(frames) * frame;
+        };
+        EXPECT_NEAR(fadeTo(0), 1.6f, frame) << "muted in 1.6 s";
+        EXPECT_EQ(music.GetVolume(), 0);
+        const auto peak = [](const std::vector<int16_t>& samples) {
+            int32_t p = 0;
+            for (int16_t v : samples)
+                p = std::max(p, std::abs(int32_t(v)));
+            return p;
+        };
+        snwRender(*m_engine, 20); // the mixer's short ramp to the channel's new gain
+        EXPECT_LE(peak(snwRender(*m_engine, 100)), 2) << "the muted music is silent (a step of dither at most)";
+        EXPECT_NEAR(fadeTo(80), 1.6f, frame) << "back in 1.6 s";
+        EXPECT_EQ(music.GetVolume(), 80);
+        snwRender(*m_engine, 20);
+        EXPECT_GT(peak(snwRender(*m_engine, 100)), 1000) << "the music is heard again";
+        music.Stop();
+        m_engine->Update(0.1f); // the stopped channel closes
+    }
 }
 
 // The options page's slider sets the music's volume while it plays: the music stays at the new volume,

@@ -1485,6 +1485,173 @@ protected:
         ASSERT_NO_FATAL_FAILURE(WinAndGoBack());
     }
 
+    // ---- The tutorial
+
+    // The tutorial prompt's text as the screen shows it: the white pixels of its text list.
+    std::vector<bool> PromptText(const Image& s) const
+    {
+        const Rect list = m_widgets->Place("LIS_TUTORIAL_PROMPT_TEXT");
+        std::vector<bool> text;
+        for (int32_t y = list.y; y < list.y + list.h; ++y)
+            for (int32_t x = list.x; x < list.x + list.w; ++x)
+            {
+                const uint8_t* p = s.At(x, y);
+                text.push_back(p[0] > 200 && p[1] > 200 && p[2] > 200);
+            }
+        return text;
+    }
+    static int32_t Lit(const std::vector<bool>& text) { return int32_t(std::count(text.begin(), text.end(), true)); }
+    static int32_t Differing(const std::vector<bool>& a, const std::vector<bool>& b)
+    {
+        int32_t n = 0;
+        for (size_t i = 0; i < std::min(a.size(), b.size()); ++i)
+            n += a[i] != b[i] ? 1 : 0;
+        return n;
+    }
+    // Waits until the prompt shows a hint other than the one in `hint` (its text), which it then holds;
+    // false, with a failure saying what the prompt showed, when none came.
+    bool NextHint(std::vector<bool>& hint, const std::string& step, std::chrono::seconds timeout)
+    {
+        const std::vector<bool> last = hint;
+        const Image shown = LookUntil(timeout, [&](const Image& s) {
+            hint = PromptText(s);
+            return Lit(hint) > 60 && (last.empty() || Differing(hint, last) > 60);
+        });
+        EXPECT_FALSE(shown.Empty()) << "the tutorial prompt did not show the hint of the step: " << step
+                                    << " (it shows " << Lit(hint) << " text pixels, " << Differing(hint, last)
+                                    << " of them unlike the hint before)\n" << LogTail();
+        if (!shown.Empty())
+            Done("the hint: " + step);
+        return !shown.Empty();
+    }
+    // The mission slots of the campaign page: their frames, titles and medals.
+    Image CampaignSlots(const Image& s) const
+    {
+        Rect slots = m_widgets->Place("WID_MISSION1_FRAME");
+        for (const char* frame : {"WID_MISSION2_FRAME", "WID_MISSION3_FRAME"})
+            if (m_widgets->Has(frame))
+                slots = Union(slots, m_widgets->Place(frame));
+        Image cut;
+        cut.width = std::min(slots.w, s.width - slots.x);
+        cut.height = std::min(slots.h, s.height - slots.y);
+        for (int32_t y = 0; y < cut.height; ++y)
+            for (int32_t x = 0; x < cut.width; ++x)
+                for (int c = 0; c < 3; ++c)
+                    cut.rgb.push_back(s.At(slots.x + x, slots.y + y)[c]);
+        return cut;
+    }
+
+    // The tutorial from the home page: its briefing, play, a hint at each step the player reaches (the
+    // crew arriving, a fireman to select, to move, the crew onto the fire, the water kept on it), its
+    // game menu without Save or Replay briefing, the victory, and the campaign page as it was before:
+    // nothing recorded in Save/status.dat.
+    void WinsTheTutorial()
+    {
+        ASSERT_NO_FATAL_FAILURE(ReachHome());
+        // The campaign page before the tutorial: its mission slots, then back home.
+        ASSERT_NO_FATAL_FAILURE(ClickWidget("BUT_MH_NWCAMP"));
+        ASSERT_TRUE(WaitPage("Campaign", 30s)) << "Campaign did not open the campaign page; the screen shows " << Shows();
+        Pause(1500ms);
+        m_player->Move(kScreenWidth / 2, 20);
+        m_player->Settle();
+        const Image campaignBefore = CampaignSlots(Look());
+        Done("campaign page before the tutorial");
+        ASSERT_NO_FATAL_FAILURE(ClickWidget("BUT_CP_BK_MN"));
+        ASSERT_FALSE(LookUntil(30s, [&](const Image& s) { return m_pages->Shown(s).empty(); }).Empty())
+            << "the campaign page's Back did not lead home; the screen shows " << Shows();
+        Pause(1500ms);
+        const std::string statusBefore = ReadFile(StatusFile());
+
+        ASSERT_NO_FATAL_FAILURE(ClickWidget("BUT_MH_TUTO"));
+        ASSERT_TRUE(WaitPage("Briefing", 180s)) << "Tutorial did not lead to the briefing; the screen shows "
+                                                << Shows() << "\n" << LogTail();
+        Done("the tutorial's briefing page");
+        Pause(1500ms);
+        ASSERT_NO_FATAL_FAILURE(ClickWidget("BUT_BRIEFING_PROCEED"));
+        ASSERT_FALSE(LookUntil(60s, [&](const Image& s) { return m_pages->Shown(s).empty(); }).Empty())
+            << "Proceed did not lead to the play view; the screen shows " << Shows();
+        Done("play view");
+        std::vector<bool> hint;
+        ASSERT_TRUE(NextHint(hint, "the truck arrives", 60s));
+
+        // The game menu of the tutorial offers neither Save nor Replay briefing: the menu's own colour
+        // where their buttons are.
+        // The menu's own colour at its left margin, level with Save (the tutorial's prompt lies over the
+        // menu's title, where GameMenuShown looks).
+        const Rect menuRect = m_widgets->Place("WID_GAME_MENU"), saveRect = m_widgets->Place("BUT_GAME_SAVE");
+        const auto menuOpen = [&](const Image& s) {
+            return ShowsColourOf(s, "WID_GAME_MENU", menuRect.x + 4, saveRect.CentreY() - 4);
+        };
+        Press({"Escape", "Escape"});
+        const Image menu = LookUntil(10s, menuOpen);
+        ASSERT_FALSE(menu.Empty()) << "Escape did not open the game menu; the screen shows " << Shows();
+        for (const char* button : {"BUT_GAME_SAVE", "BUT_GAME_REPLAY_BRIEFING", "BUT_GAME_RESUME"})
+        {
+            const Rect r = m_widgets->Place(button);
+            const bool hidden = ShowsColourOf(menu, "WID_GAME_MENU", r.x + 2, r.CentreY() - 4) &&
+                                ShowsColourOf(menu, "WID_GAME_MENU", r.CentreX() - 4, r.y + 2);
+            EXPECT_EQ(hidden, std::string(button) != "BUT_GAME_RESUME")
+                << button << (hidden ? " is not shown" : " shows") << " in the tutorial's game menu";
+        }
+        Done("the tutorial's game menu");
+        ASSERT_NO_FATAL_FAILURE(ClickWidget("BUT_GAME_RESUME"));
+        ASSERT_FALSE(LookUntil(10s, [&](const Image& s) { return !menuOpen(s); }).Empty())
+            << "Resume did not close the game menu";
+
+        // The crew out of the truck: the hint to select one of them.
+        ASSERT_NO_FATAL_FAILURE(WaitForTheCrew());
+        ASSERT_TRUE(NextHint(hint, "select a fireman", 60s));
+        const Image view = Look();
+        const std::optional<std::pair<int32_t, int32_t>> fireman = AFireman(view);
+        ASSERT_TRUE(fireman) << "no fireman's figure where the crew stands";
+        Click(fireman->first, fireman->second);
+        Done("clicked a fireman");
+        ASSERT_TRUE(NextHint(hint, "move him", 30s));
+
+        // He is sent onto open ground beside the crew, away from the fire.
+        std::optional<std::pair<int32_t, int32_t>> ground;
+        for (int32_t d = 30; d <= 150 && !ground; d += 20)
+            for (const int32_t sx : {-1, 1})
+            {
+                const int32_t x = sx < 0 ? m_crew.x - d : m_crew.x + m_crew.w + d, y = m_crew.CentreY();
+                if (x >= 10 && x < kScreenWidth - 10 && !OnPanel(x, y) && !Inside(Grow(m_fire, 40), x, y) &&
+                    view.Count(x - 5, y - 5, 11, 11, IsGrass) >= 121)
+                {
+                    ground = std::make_pair(x, y);
+                    break;
+                }
+            }
+        ASSERT_TRUE(ground) << "no open ground beside the crew";
+        Click(ground->first, ground->second, "right");
+        Done("right-clicked the ground");
+        ASSERT_TRUE(NextHint(hint, "the crew onto the fire", 30s));
+
+        // The whole crew onto the fire, once the moved man stands again.
+        ASSERT_NO_FATAL_FAILURE(WaitForTheCrew());
+        ASSERT_NO_FATAL_FAILURE(SelectTheCrew());
+        Click(m_fire.CentreX(), m_fire.y + m_fire.h * 2 / 3, "right");
+        Done("right-clicked the fire");
+        ASSERT_TRUE(NextHint(hint, "keep the water on the fire", 30s));
+        ASSERT_NO_FATAL_FAILURE(WinAndGoBack());
+
+        // Nothing recorded: the status file and the campaign page's slots as they were.
+        EXPECT_EQ(ReadFile(StatusFile()), statusBefore) << "the tutorial changed Save/status.dat";
+        EXPECT_FALSE(MissionOneHasAMedal(ReadFile(StatusFile()))) << "the tutorial is recorded as mission 1";
+        m_player->Move(kScreenWidth / 2, 20);
+        m_player->Settle();
+        const Image campaignAfter = CampaignSlots(Look());
+        ASSERT_EQ(campaignAfter.rgb.size(), campaignBefore.rgb.size());
+        int32_t changed = 0;
+        for (size_t i = 0; i + 2 < campaignAfter.rgb.size(); i += 3)
+            changed += std::abs(campaignAfter.rgb[i] - campaignBefore.rgb[i]) +
+                               std::abs(campaignAfter.rgb[i + 1] - campaignBefore.rgb[i + 1]) +
+                               std::abs(campaignAfter.rgb[i + 2] - campaignBefore.rgb[i + 2]) > 60
+                           ? 1
+                           : 0;
+        EXPECT_LT(changed, 50) << "the campaign page's mission slots changed after the tutorial (" << changed
+                               << " pixels)";
+    }
+
     Driver m_driver;
     fs::path m_folder;
     std::unique_ptr<WidgetTable> m_widgets;
@@ -1510,6 +1677,10 @@ namespace
     TEST_F(Fixture, AGameSavedInPlayLoadsFromTheCampaignKeepsItsTimeLimitAndIsWonByFightingOn)               \
     {                                                                                                        \
         SavesLoadsAndFightsOn();                                                                             \
+    }                                                                                                        \
+    TEST_F(Fixture, TheTutorialTeachesItsOrdersStepByStepAndIsNotRecorded)                                   \
+    {                                                                                                        \
+        WinsTheTutorial();                                                                                   \
     }
 
 class brigadePlayByInputX11 : public brigadePlayByInputBase
