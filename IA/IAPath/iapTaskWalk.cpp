@@ -1,6 +1,7 @@
 #include "IA/IAPath/iapTaskWalk.h"
 
 #include "CORE/CoreGameLoop/cglSFrameInfo.h"
+#include "GRAPHIC/GraphicElement/geQuadTreeNode.h"
 #include "GRAPHIC/GraphicElement/geUtils.h"
 #include "IA/IACommand/iacTask.h"
 #include "IA/IACommand/iacTaskCreationContext.h"
@@ -46,7 +47,7 @@ iapTaskWalk::~iapTaskWalk()
     ReleaseReservation();
 }
 
-sbCellManager* iapTaskWalk::GetGrid() const
+sbGridManager* iapTaskWalk::GetGrid() const
 {
     return m_context && m_context->simu ? m_context->simu->GetCellManager() : nullptr;
 }
@@ -244,10 +245,21 @@ float iapTaskWalk::CellHeight(float x, float y) const
 float iapTaskWalk::PickGround(const mmPnt3<float>& point, mmPnt3<float>& normal) const
 {
     normal = mmPnt3<float>(0.0f, 0.0f, 1.0f);
-    sbCellManager* grid = GetGrid();
+    sbGridManager* grid = GetGrid();
     sbScenePicker* picker = grid ? grid->GetGroundPicker() : nullptr;
     if (!picker)
         return 0.0f;
+    // The grid's picker is given a scene only where the cell heights are computed; in play the
+    // level's scene is the grid's quadtree, which the level display fills with the ground.
+    sbScenePicker levelPicker;
+    if (!picker->GetScene())
+    {
+        geQuadTreeNode* root = grid->GetQuadTreeManager().GetRoot();
+        if (!root)
+            return 0.0f;
+        levelPicker.SetScene(static_cast<sgINode*>(root));
+        picker = &levelPicker;
+    }
     // Only ground nodes (kind 0x01: an odd word below the entity words) are stood on: neither the
     // vehicle's own body nor another unit, nor a building's walls and roofs.
     mmPnt3<float> found(0.0f, 0.0f, 1.0f);

@@ -19,6 +19,7 @@ class iapCoNavigator;
 class sacCoCapacity;
 class sacCoSimuActor;
 class sbCellManager;
+class sbGridManager;
 class sbCoEntityPosition;
 class spCoPath;
 class weEntity;
@@ -59,7 +60,7 @@ public:
     const sbSPosition& GetGoal() const { return m_goal; }
 
 private:
-    sbCellManager* GetGrid() const;
+    sbGridManager* GetGrid() const;
     void ReleaseReservation();
     void CrossStrap();
     void PoseStep();

@@ -1,10 +1,16 @@
-// A fire vehicle ordered onto a building, on the demo level in process through the real window loop
-// (llvmpipe) at 640 x 480, seeded: once the station's crew stands beside its truck, the truck is
-// selected with a click on it and sent with a right click onto the wall of the house it faces; the
-// pointer shows the order refused and the truck stays where it stood, out of the house.
+// Fire vehicles ordered by the player, on the demo level in process through the real window loop
+// (llvmpipe) at 640 x 480, seeded, once the station's crew stands beside its truck: the truck selected
+// with a click on it and sent with a right click onto the wall of the house it faces is refused (the
+// pointer shows it) and stays where it stood, out of the house; sent up a slope of the ground (the
+// level's ground tile behind it tilted by the test), it stops on the slope tilted with it, resting on
+// its wheels. BRIGADE_SHOTS=folder keeps pictures of both to look at.
 #include "APPLI/AppliEntity/aenEntity.h"
 #include "APPLI/AppliEntity/aenEntityManager.h"
 #include "APPLI/AppliMain/amaMainApplication.h"
+#include "DISPLAY/DisplayLevel/dlGroundManager.h"
+#include "DISPLAY/DisplayLevel/dlLevelManager.h"
+#include "KXLIB/SceneObject/sgGraphic.h"
+#include "SIMU/SimuActor/sacCoUnit.h"
 #include "VIEW/View3D/v3CursorPlay.h"
 #include "SIMU/SimuBase/sbGridManager.h"
 #include "SIMU/SimuBase/sbSectorGroupInfo.h"
@@ -123,4 +129,97 @@ TEST_F(amaVehicleOrderPlay, TheTruckSentOntoTheHousesWallIsRefusedAndStaysOutOfT
     EXPECT_EQ(most, 0) << "points of the truck's footprint went into the house";
     const mmPnt3<float> to = TruckAt();
     EXPECT_LT(std::hypot(to.x - from.x, to.y - from.y), 100.0f) << "the refused order did not move the truck";
+}
+
+TEST_F(amaVehicleOrderPlay, TheTruckSentUpASlopeStopsOnItTiltedWithItsWheelsOnTheGround)
+{
+    amaMainApplication application;
+    ASSERT_TRUE(Start(application));
+    Seed(SEED);
+    ASSERT_TRUE(WaitForTruck(30.0f)) << "the demo station sends a truck with its crew";
+    Settle();
+    ASSERT_TRUE(truck->GetPassengers().empty()) << "the crew got out";
+    Hold();
+
+    // The ground tile the truck stands on (the level's ground is cut in tiles of 25 m) turned about
+    // its north edge so that it rises southward, away from the house: a slope of 5 degrees (the
+    // level's cell heights stay those of the flat ground: the slope is kept low enough for the
+    // wheels' ground picks, which start the truck's height above them, to find it from above).
+    const mmPnt3<float> from = TruckAt();
+    sgGraphic* tile = nullptr;
+    for (sgGraphic* piece : display->GetLevelManager()->GetGroundManager()->GetMeshes())
+    {
+        const mmAABB box = piece->GetBoundingBox();
+        if (from.x > box.min.x && from.x < box.max.x && from.y > box.min.y && from.y < box.max.y)
+            tile = piece;
+    }
+    ASSERT_NE(tile, nullptr) << "a ground tile under the truck";
+    const float edge = tile->GetBoundingBox().max.y, south = tile->GetBoundingBox().min.y;
+    const float slope = 5.0f * 3.14159265f / 180.0f;
+    {
+        mmMatrix44 turn;
+        turn.SetRotationX(-slope);
+        turn.SetTranslation(mmPnt3<float>(0.0f, edge - edge * std::cos(slope), edge * std::sin(slope)));
+        tile->SetLocalMatrix(turn);
+    }
+    const auto groundAt = [&](float y) { return (edge - y) * std::tan(slope); };
+
+    // Seen from the east, the truck and the slope south of it in view.
+    const mmPnt3<float> goal(from.x, edge - 1300.0f, groundAt(edge - 1300.0f));
+    const mmPnt3<float> middle(from.x, (from.y + goal.y) * 0.5f, groundAt((from.y + goal.y) * 0.5f));
+    LookAt(middle, middle + mmPnt3<float>(-100.0f, 0.0f, 0.0f));
+    {
+        const auto [x, y] = Pixel(from + mmPnt3<float>(0, 0, 150));
+        ASSERT_TRUE(OnScreen(x, y));
+        PointTo(x, y);
+        Click(SDL_BUTTON_LEFT, x, y);
+    }
+    ASSERT_EQ(Selection(), std::vector<uint32_t>{truck->GetOwnerUID()}) << "the click selects the truck";
+    const auto [gx, gy] = Pixel(goal);
+    ASSERT_TRUE(OnScreen(gx, gy));
+    input->QueueMouseMove(gx + 20, gy);
+    PointTo(gx, gy);
+    EXPECT_EQ(PlayCursor()->GetMouseCursorKind(), v3CursorPlay::KIND_MOVE) << "open ground";
+    input->QueueButton(SDL_BUTTON_RIGHT, true, gx, gy);
+    input->QueueButton(SDL_BUTTON_RIGHT, false, gx, gy);
+    Turn();
+
+    // Until it has stood still for 3 s (a minute at most).
+    sbSPosition last;
+    float since = Now();
+    RunUntil(*controller, Now() + 60.0f, [&] {
+        const sbSPosition pose = PoseOf(Entities()->FindEntityByUID(truck->GetOwnerUID()));
+        if (std::hypot(pose.x - last.x, pose.y - last.y) > 1.0f)
+            last = pose, since = Now();
+        return Now() - since >= 3.0f;
+    }, 200000);
+    Hold();
+    const sbSPosition pose = PoseOf(Entities()->FindEntityByUID(truck->GetOwnerUID()));
+    ASSERT_LT(pose.y, edge - 1000.0f) << "the truck drove 10 m and more up the slope";
+
+    // Its wheels' contact points (each wheel's x and y at the body's floor, placed by its pose) on the
+    // slope: at least three touch it (to 3 cm) and none is in it; its body leans as the slope.
+    mmMatrix44 m;
+    sbCoSimplePosition::s_BuildNodeMatrix(m, pose.position, pose.rotation);
+    const auto* unit = dynamic_cast<const sacCoUnit*>(truck);
+    ASSERT_NE(unit, nullptr);
+    ASSERT_EQ(unit->GetWheelPositions().size(), 4u) << "the truck's model has its four wheels";
+    int32_t touching = 0;
+    for (const mmPnt3<float>& wheel : unit->GetWheelPositions())
+    {
+        mmPnt3<float> at;
+        mmTransformPoint(at, m, mmPnt3<float>(wheel.x, wheel.y, 0.0f));
+        const float gap = at.z - groundAt(at.y);
+        EXPECT_GT(gap, -3.0f) << "a wheel in the ground";
+        touching += std::fabs(gap) < 3.0f;
+    }
+    EXPECT_GE(touching, 3);
+    mmPnt3<float> up, origin;
+    mmTransformPoint(up, m, mmPnt3<float>(0, 0, 100));
+    mmTransformPoint(origin, m, mmPnt3<float>(0, 0, 0));
+    const mmPnt3<float> lean = mmNormalize(up - origin);
+    EXPECT_NEAR(std::acos(lean.z), slope, 0.01f) << "tilted as the slope";
+    EXPECT_GT(lean.y, 0.0f) << "leaning toward the slope's foot, north";
+    LookAt(pose.position, pose.position + mmPnt3<float>(-100.0f, 0.0f, 0.0f));
+    Save(Capture(), "truck_on_slope");
 }
