@@ -1,11 +1,15 @@
 #include "IA/IAPath/iapTaskWalk.h"
 
 #include "CORE/CoreGameLoop/cglSFrameInfo.h"
+#include "GRAPHIC/GraphicElement/geQuadTreeNode.h"
+#include "GRAPHIC/GraphicElement/geUtils.h"
 #include "IA/IACommand/iacTask.h"
 #include "IA/IACommand/iacTaskCreationContext.h"
 #include "IA/IAPath/iapCoNavigator.h"
 #include "IA/IAPath/iapCoPathCommandStack.h"
 #include "IA/IAPath/iapCommandWalk.h"
+#include "KXLIB/math/mmAABB.h"
+#include "KXLIB/math/mmMatrix44.h"
 #include "SIMU/SimuActor/sacCoCapacity.h"
 #include "SIMU/SimuActor/sacCoCivil.h"
 #include "SIMU/SimuActor/sacCoItem.h"
@@ -14,6 +18,7 @@
 #include "SIMU/SimuActor/sacUnitCapacitiesSet.h"
 #include "SIMU/SimuBase/sbCell.h"
 #include "SIMU/SimuBase/sbCoEntityPosition.h"
+#include "SIMU/SimuBase/sbScenePicker.h"
 #include "SIMU/SimuBase/sbCommand.h"
 #include "SIMU/SimuBase/sbCommandFactory.h"
 #include "SIMU/SimuBase/sbGridManager.h"
@@ -42,7 +47,7 @@ iapTaskWalk::~iapTaskWalk()
     ReleaseReservation();
 }
 
-sbCellManager* iapTaskWalk::GetGrid() const
+sbGridManager* iapTaskWalk::GetGrid() const
 {
     return m_context && m_context->simu ? m_context->simu->GetCellManager() : nullptr;
 }
@@ -123,6 +128,7 @@ void iapTaskWalk::Process(const cglSFrameInfo* /*step*/)
     }
     if (state == spPATH_FINISHED && m_actorType == sbENTITY_FIREVEHICLE)
     {
+        PoseStep(); // laid on the ground where the path stopped it
         if (!m_interrupted)
             m_navigator->SetArrived(true);
         Stop();
@@ -201,14 +207,23 @@ void iapTaskWalk::PoseStep()
 {
     sbSPosition pose;
     m_position->GetPosition(pose);
-    const mmPnt3<float>& at = m_path->GetPathPosition();
+    // A vehicle's path point is its rear axle where the path was asked for; where the path has
+    // driven it to is the path's position.
+    const mmPnt3<float>& at =
+        m_actorType == sbENTITY_FIREVEHICLE ? m_path->GetPosition() : m_path->GetPathPosition();
     if (sbWorldToCell(at.x) != sbWorldToCell(pose.x) || sbWorldToCell(at.y) != sbWorldToCell(pose.y))
         m_movedOffStart = false;
     if (m_actorType == sbENTITY_FIREVEHICLE)
     {
+        // The path places the vehicle's x, y and heading itself as it drives it: what is compared is
+        // where this walk last laid it on the ground.
         const float heading = m_path->GetHeading() + HALF_PI;
-        if (at.x == pose.x && at.y == pose.y && heading == pose.heading)
+        if (m_rested && at.x == m_restedAt[0] && at.y == m_restedAt[1] && heading == m_restedAt[2])
             return;
+        m_rested = true;
+        m_restedAt[0] = at.x;
+        m_restedAt[1] = at.y;
+        m_restedAt[2] = heading;
     }
     sbSPosition next = pose;
     next.x = at.x;
@@ -217,29 +232,127 @@ void iapTaskWalk::PoseStep()
     m_position->Move(next, false);
 }
 
+float iapTaskWalk::CellHeight(float x, float y) const
+{
+    const sbCellManager* grid = GetGrid();
+    const sbCell* cell = grid ? grid->GetCell(sbWorldToCell(x), sbWorldToCell(y)) : nullptr;
+    // A cell whose height was never found holds the most negative float.
+    if (!cell || cell->height == -std::numeric_limits<float>::max())
+        return 0.0f;
+    return cell->height;
+}
+
+float iapTaskWalk::PickGround(const mmPnt3<float>& point, mmPnt3<float>& normal) const
+{
+    normal = mmPnt3<float>(0.0f, 0.0f, 1.0f);
+    sbGridManager* grid = GetGrid();
+    sbScenePicker* picker = grid ? grid->GetGroundPicker() : nullptr;
+    if (!picker)
+        return 0.0f;
+    // The grid's picker is given a scene only where the cell heights are computed; in play the
+    // level's scene is the grid's quadtree, which the level display fills with the ground.
+    sbScenePicker levelPicker;
+    if (!picker->GetScene())
+    {
+        geQuadTreeNode* root = grid->GetQuadTreeManager().GetRoot();
+        if (!root)
+            return 0.0f;
+        levelPicker.SetScene(static_cast<sgINode*>(root));
+        picker = &levelPicker;
+    }
+    // Only ground nodes (kind 0x01: an odd word below the entity words) are stood on: neither the
+    // vehicle's own body nor another unit, nor a building's walls and roofs.
+    mmPnt3<float> found(0.0f, 0.0f, 1.0f);
+    const float height = picker->PickHeight(point, found, sbPICK_KIND_01);
+    if (height == -std::numeric_limits<float>::max())
+        return 0.0f; // hits, but none of them ground
+    normal = found;
+    return height;
+}
+
 void iapTaskWalk::UpdatePose(sbSPosition& pose) const
 {
-    sbSPosition current;
-    m_position->GetPosition(current);
-    const sbCellManager* grid = GetGrid();
-    const sbCell* cell = grid ? grid->GetCell(sbWorldToCell(pose.x), sbWorldToCell(pose.y)) : nullptr;
-    float height = cell ? cell->height : 0.0f;
-    if (height == -std::numeric_limits<float>::max())
-        height = 0.0f;
     if (m_actorType == sbENTITY_FIREVEHICLE)
     {
-        // The vehicle keeps its tilt; it stands at the ground height of its cell.
         pose.heading = m_path->GetHeading() + HALF_PI;
         pose.rotation.z = pose.heading;
+        if (m_path->HasNoGroundContact())
+        {
+            // Off the ground (a boat, a helicopter): no height, the tilt it had.
+            pose.position = mmPnt3<float>(pose.x, pose.y, 0.0f);
+            return;
+        }
+        RestOnGround(pose);
+        return;
+    }
+    sbSPosition current;
+    m_position->GetPosition(current);
+    const float dx = pose.x - current.x;
+    const float dy = pose.y - current.y;
+    if (dx != 0.0f || dy != 0.0f)
+        pose.heading = std::atan2(dx, -dy);
+    pose.rotation = mmPnt3<float>(0.0f, 0.0f, pose.heading);
+    pose.position = mmPnt3<float>(pose.x, pose.y, CellHeight(pose.x, pose.y));
+}
+
+void iapTaskWalk::RestOnGround(sbSPosition& pose) const
+{
+    // Every ground pick starts the vehicle's height above its cell, so that a rise under it is found
+    // from above.
+    const mmAABB& box = m_position->GetNodeBoundingBox();
+    const float boxHeight = box.max.z - box.min.z;
+    const auto* unit = static_cast<const sacCoUnit*>(m_actor);
+    const kxVector<mmPnt3<float>>& wheels = unit->GetWheelPositions();
+    mmPnt3<float> normal(0.0f, 0.0f, 1.0f);
+    float height = 0.0f;
+    if (wheels.size() < 4)
+    {
+        // No wheels (or too few to stand on, as a model whose wheel names break the rules leaves):
+        // the ground under the vehicle's origin.
+        height = PickGround(mmPnt3<float>(pose.x, pose.y, CellHeight(pose.x, pose.y) + boxHeight), normal);
     }
     else
     {
-        const float dx = pose.x - current.x;
-        const float dy = pose.y - current.y;
-        if (dx != 0.0f || dy != 0.0f)
-            pose.heading = std::atan2(dx, -dy);
-        pose.rotation = mmPnt3<float>(0.0f, 0.0f, pose.heading);
+        // The first four wheels (front right, front left, then the first rear pair) placed by the
+        // vehicle's heading and position, each on the ground under it (to the hundredth of a cm, so
+        // that every peer rests on the same three).
+        mmMatrix44 place;
+        place.SetIdentity();
+        place.RotateZ(pose.heading);
+        place.SetTranslation(mmPnt3<float>(pose.x, pose.y, 0.0f));
+        mmPnt3<float> at[4];
+        for (int32_t i = 0; i < 4; ++i)
+        {
+            mmTransformPoint(at[i], place, wheels[size_t(i)]);
+            mmPnt3<float> ignored;
+            const float ground = PickGround(mmPnt3<float>(at[i].x, at[i].y, CellHeight(at[i].x, at[i].y) + boxHeight),
+                                            ignored);
+            at[i].z = std::trunc(ground * 100.0f) * 0.01f;
+        }
+        // The vehicle rests on the three wheels other than the lowest (the first of equals).
+        int32_t lowest = 0;
+        for (int32_t i = 1; i < 4; ++i)
+            if (at[i].z < at[lowest].z)
+                lowest = i;
+        const mmPnt3<float>& a = at[(lowest + 1) % 4];
+        const mmPnt3<float>& b = at[(lowest + 2) % 4];
+        const mmPnt3<float>& c = at[(lowest + 3) % 4];
+        mmPnt3<float> n;
+        mmPnt3<float>::Cross(n, b - a, c - a);
+        if (n.z < 0.0f)
+            n = n * -1.0f;
+        // Three wheels in a line (a broken model) span no plane: the vehicle stands level on them.
+        if (n.z > 0.0f)
+        {
+            normal = mmNormalize(n);
+            height = (mmPnt3<float>::Dot(normal, a) - normal.x * pose.x - normal.y * pose.y) / normal.z;
+        }
+        else
+            height = a.z;
     }
+    const mmPnt3<float> angles = geVectorToAngles(normal);
+    pose.rotation.x = angles.x;
+    pose.rotation.y = angles.y;
     pose.position = mmPnt3<float>(pose.x, pose.y, height);
 }
 

@@ -1,9 +1,10 @@
 #pragma once
 // "TskWalk": asks the path manager for a path to the goal and follows it step by step, placing the
-// unit on the ground (a person faces where it goes). People may reserve their goal cell (cell flag
-// sbCELL_WALKER) for as long as the task has not stopped, however it ends, so that two walkers do not
-// stop in one cell: a goal cell already reserved sends the walker to a free reachable cell at most 3
-// cells away, and with none the task ends at once without moving. When the path stops at a strap the
+// unit on the ground (a person faces where it goes; a vehicle rests on its wheels, tilted with the
+// ground). People may reserve their goal cell (cell flag sbCELL_WALKER) for as long as the task has
+// not stopped, however it ends, so that two walkers do not stop in one cell: a goal cell already
+// reserved sends the walker to a free reachable cell at most 3 cells away, and with none the task
+// ends at once without moving. When the path stops at a strap the
 // task hands over to the command that crosses it and queues a new walk to the same goal behind it.
 // The navigator's walking flag is set while the task runs, arrived when it reached its goal.
 //
@@ -18,6 +19,7 @@ class iapCoNavigator;
 class sacCoCapacity;
 class sacCoSimuActor;
 class sbCellManager;
+class sbGridManager;
 class sbCoEntityPosition;
 class spCoPath;
 class weEntity;
@@ -46,17 +48,27 @@ public:
     // reserved. False when no cell is free.
     bool ReserveDestination(mmPnt3<float>& out, const mmPnt3<float>& goal);
 
+    // The ground under a point: a ray from it straight down through the level's scene, of which only
+    // ground nodes (user word odd, below the entity words) count; the highest of them gives the height
+    // (cm) and its world normal (unit length) in normal. 0 with the normal (0, 0, 1) when the ray meets
+    // no ground, or without a level scene.
+    float PickGround(const mmPnt3<float>& point, mmPnt3<float>& normal) const;
+
     bool IsReserved() const { return m_reserved; }
     int32_t GetReservedCellX() const { return m_reservedCell[0]; }
     int32_t GetReservedCellY() const { return m_reservedCell[1]; }
     const sbSPosition& GetGoal() const { return m_goal; }
 
 private:
-    sbCellManager* GetGrid() const;
+    sbGridManager* GetGrid() const;
     void ReleaseReservation();
     void CrossStrap();
     void PoseStep();
+    // Completes a pose whose x and y are set: a person stands at its cell's height facing the way it
+    // goes; a vehicle takes the path's heading and rests on the ground under its wheels (see .cpp).
     void UpdatePose(sbSPosition& pose) const;
+    float CellHeight(float x, float y) const; // the ground height of the cell, 0 off the grid or unknown
+    void RestOnGround(sbSPosition& pose) const;
 
     sbCoEntityPosition* m_position = nullptr;
     iapCoNavigator* m_navigator = nullptr;
@@ -71,5 +83,7 @@ private:
     bool m_movedOffStart = false;
     bool m_interrupted = false; // braking after the navigator's stop: it no longer speaks for the walk
     int32_t m_reservedCell[2] = {0, 0};
+    bool m_rested = false;                  // a vehicle was laid on the ground by this walk
+    float m_restedAt[3] = {0.0f, 0.0f, 0.0f}; // where: x, y (cm) and heading (radians)
     sbCellManager* m_reservedGrid = nullptr; // the grid the reservation was made in
 };

@@ -218,6 +218,9 @@ public:
     float GetWheelToBackOffset() const { return m_wheelToBack; }
     void SetWheelOffsets(float toFront, float toBack) { m_wheelToFront = toFront; m_wheelToBack = toBack; }
     void SetFrontWheelDistance(float cm) { m_frontWheel = cm; }
+    // "NoGroundContact": the vehicle is not laid on the ground as it moves (height 0, tilt kept).
+    bool HasNoGroundContact() const { return m_noGroundContact; }
+    void SetNoGroundContact(bool on) { m_noGroundContact = on; }
     uint32_t GetCellWidth() const { return m_cellWidth; }
     uint32_t GetCellLength() const { return m_cellLength; }
     void SetCellSize(uint32_t width, uint32_t length) { m_cellWidth = width; m_cellLength = length; }

@@ -768,8 +768,10 @@ bool v3CursorPlay::IsReachableBySelection(const mmPnt3<float>& point)
             if (m_context->simu->IsInOpening(entity, outside))
                 from = outside;
         }
-        // Without a level grid, or where the grid has no sector of the unit's movement class at either
-        // end (a level whose sectors were not computed for it), nothing tells the point unreachable.
+        // Without a level grid, or where the unit itself stands outside the sectors of its movement
+        // class (a level whose sectors were not computed for it, a fireman in a window), nothing tells
+        // the point unreachable. A point outside them (a wall, a roof: no vehicle drives there) is
+        // reachable only as the connectivity test says.
         if (!cells)
             return true;
         const sbCell* a = cells->GetCell(sbWorldToCell(from.x), sbWorldToCell(from.y));
@@ -778,8 +780,7 @@ bool v3CursorPlay::IsReachableBySelection(const mmPnt3<float>& point)
             continue;
         const bool people = entity->GetType() == sbENTITY_FIREMAN || entity->GetType() == sbENTITY_CIVIL;
         const uint16_t sa = people ? a->humanSector : a->vehicleSector;
-        const uint16_t sb = people ? b->humanSector : b->vehicleSector;
-        if (sa == 0 || sb == 0 || cells->GetSectorManager().ArePositionsConnected(from, point, entity->GetUID()))
+        if (sa == 0 || cells->GetSectorManager().ArePositionsConnected(from, point, entity->GetUID()))
             return true;
         // A vehicle stands where its sectors may not reach (half over a kerb, in a turn): the poses
         // it drove through recently still tell whether it gets there.

@@ -321,7 +321,11 @@ bool AddCoopReinforcementLocations(awdWorldManager& world)
 // vehicles and one for the people, open between every two neighbouring cells of it, their routes
 // built. Without the vehicles' sector the station's truck has no road from its start location to its
 // end location; without the people's, the crew has nowhere to step out to but the exit point itself
-// and no firing position to walk to.
+// and no firing position to walk to. The vehicles' sector leaves out the ground under the buildings
+// (a cell whose centre a vertical segment through the static scene meets): a vehicle ordered onto a
+// wall or a roof is refused, not driven until its front stands in the wall.
+constexpr float BUILDING_PROBE_TOP = 3000.0f; // cm above a cell: over every roof of the level
+
 bool AddOpenFloorSectors(awdWorldManager& world)
 {
     sbGridManager* grid = world.GetGridManager();
@@ -337,7 +341,10 @@ bool AddOpenFloorSectors(awdWorldManager& world)
         {
             sbCell* cell = grid->GetCell(x, y);
             const bool open = x > 0 && y > 0 && x + 1 < width && y + 1 < height && !(cell->flags & sbCELL_BLOCKED);
-            cell->vehicleSector = open ? 1 : 0;
+            const float cx = (float(x) + 0.5f) * 100.0f, cy = (float(y) + 0.5f) * 100.0f;
+            const bool built = simu->PickStaticScene(mmPnt3<float>(cx, cy, cell->height + BUILDING_PROBE_TOP),
+                                                     mmPnt3<float>(cx, cy, cell->height - 100.0f), nullptr, nullptr);
+            cell->vehicleSector = open && !built ? 1 : 0;
             cell->humanSector = open ? 1 : 0;
         }
     sbSectorManager& sectors = grid->GetSectorManager();
@@ -356,12 +363,15 @@ bool AddOpenFloorSectors(awdWorldManager& world)
             for (int32_t y = 0; y < height; ++y)
             {
                 uint8_t mask = 0;
-                const bool inA = grid->GetCell(x, y)->vehicleSector != 0;
+                const auto sector = [movement](const sbCell* c) {
+                    return movement == sbMOVEMENT_VEHICLES ? c->vehicleSector : c->humanSector;
+                };
+                const bool inA = sector(grid->GetCell(x, y)) != 0;
                 for (int32_t dx = -1; dx <= 1; ++dx)
                     for (int32_t dy = -1; dy <= 1; ++dy)
                     {
                         const sbCell* b = grid->GetCell(x + dx, y + dy);
-                        if ((dx || dy) && b && inA && b->vehicleSector)
+                        if ((dx || dy) && b && inA && sector(b))
                             mask |= uint8_t(1u << codes[dx + 1][dy + 1]);
                     }
                 masks[size_t(x)][size_t(y)] = mask;

@@ -34,7 +34,9 @@
 #include "SIMU/SimuBase/sbTaskFactory.h"
 #include "SIMU/SimuPath/spCoPath.h"
 #include "SIMU/SimuPath/spPathManager.h"
+#include "SIMU/SimuBase/sbScenePicker.h"
 #include "tests/IA/IAWorld/iawTestWorld.h"
+#include "tests/support/tsScenePicking.h"
 
 #include <gtest/gtest.h>
 
@@ -1332,4 +1334,233 @@ TEST_F(iapMoveToDummyTest, EachReleasedDummyGoesToAWaiterStillWaiting)
     ASSERT_NE(moveB->GetDummy(), nullptr);
     EXPECT_EQ(moveB->GetDummy()->GetIndex(), 1);
     EXPECT_EQ(moveB->GetDummy()->GetOwner(), second->GetUID());
+}
+
+namespace
+{
+// A truck driving along +x over a ramp of the level's ground: the ground a flat slab (kind 0x01) with
+// a ramp slab on it that rises at `RAMP_SLOPE` from x = RAMP_FROM, cut by the slab's far end. The
+// truck's model is a body box of 350 cm height with four wheel dummies 230 cm ahead and behind and
+// 130 cm to the sides, bound as the level binds a unit's model; its body hangs in the same scene,
+// marked with its entity as the display marks it.
+class iapVehicleGroundTest : public iapNavigationTest
+{
+protected:
+    static constexpr float RAMP_FROM = 2500.0f;
+    static constexpr float RAMP_LENGTH = 1400.0f;
+    static constexpr float RAMP_SLOPE = 0.25f; // rise per cm: a 14 degree ramp
+    static constexpr float LANE = 1050.0f;     // the truck's y
+    static constexpr float WHEEL_X = 130.0f, WHEEL_Y = 230.0f;
+
+    void SetUp() override
+    {
+        iapNavigationTest::SetUp();
+        for (int32_t y = 0; y < grid->GetHeight(); ++y)
+            for (int32_t x = 0; x < grid->GetWidth(); ++x)
+            {
+                grid->GetCell(x, y)->vehicleSector = 1;
+                grid->UpdatePixel(x, y);
+            }
+        sgGraphic* flat = tsNewBoxMesh(mmAABB(0, 0, -50, 6400, 6400, 0));
+        flat->SetUserData(sbNODE_KIND_01);
+        flat->SetParent(&scene);
+        // The ramp: a slab 20 cm thick turned about y so that its top rises along +x.
+        const float angle = std::atan(RAMP_SLOPE);
+        sgGraphic* ramp = tsNewBoxMesh(mmAABB(0, rampY[0], -20, RAMP_LENGTH / std::cos(angle), rampY[1], 0));
+        ramp->SetUserData(sbNODE_KIND_01);
+        mmMatrix44 tilt;
+        tilt.SetRotationY(-angle);
+        tilt.SetTranslation(mmPnt3<float>(RAMP_FROM, 0, 0));
+        ramp->SetLocalMatrix(tilt);
+        ramp->SetParent(&scene);
+        grid->SetScene(&scene);
+
+        truck = Make(sbENTITY_FIREVEHICLE, 1000.0f, LANE);
+        body = tsNewBoxMesh(mmAABB(-150, -350, 0, 150, 350, 350));
+        body->SetName(kxString("Truck"));
+        for (const char* name : {"Wheel_FL", "Wheel_FR", "Wheel_RL", "Wheel_RR"})
+        {
+            auto* wheel = new sgNode;
+            wheel->SetName(kxString(name));
+            mmMatrix44 local;
+            local.SetIdentity();
+            local.SetTranslation(mmPnt3<float>(name[7] == 'L' ? -WHEEL_X : WHEEL_X, name[6] == 'F' ? -WHEEL_Y : WHEEL_Y, 50));
+            wheel->SetLocalMatrix(local);
+            wheel->SetParent(body);
+        }
+        body->SetUserData(reinterpret_cast<uintptr_t>(truck));
+        body->SetParent(&scene);
+        Position(truck)->AttachNode(body);
+        Unit(truck)->BindSceneNodes(body);
+        ASSERT_EQ(Unit(truck)->GetWheelPositions().size(), 4u);
+        sbSPosition pose = Pose(truck);
+        pose.heading = pose.rotation.z = 3.14159265f / 2.0f; // facing +x
+        Position(truck)->Place(pose);
+    }
+    void TearDown() override
+    {
+        if (truck)
+            Position(truck)->AttachNode(nullptr);
+        grid->SetScene(nullptr);
+        iapNavigationTest::TearDown();
+        if (body && !body->GetParent())
+            delete body; // the unit's end took its model out of the scene
+    }
+    static sbCoSimplePosition* Position(const weEntity* e)
+    {
+        return static_cast<sbCoSimplePosition*>(e->GetComponent(weCOMP_SB_ENTITY_POSITION));
+    }
+    static sacCoUnit* Unit(const weEntity* e) { return static_cast<sacCoUnit*>(e->GetComponent(weCOMP_SAC_UNIT)); }
+    // The ground's height at x (cm): the ramp's top between its ends, the flat slab elsewhere.
+    float GroundAt(float x, float y = LANE) const
+    {
+        const bool on = x >= RAMP_FROM && x <= RAMP_FROM + RAMP_LENGTH && y >= rampY[0] && y <= rampY[1];
+        return on ? (x - RAMP_FROM) * RAMP_SLOPE : 0.0f;
+    }
+    // The angle by which the truck's up axis leans toward -x (its nose up when it faces +x).
+    float Pitch() const
+    {
+        mmMatrix44 m;
+        sbCoSimplePosition::s_BuildNodeMatrix(m, Pose(truck).position, Pose(truck).rotation);
+        mmPnt3<float> up, origin;
+        mmTransformPoint(up, m, mmPnt3<float>(0, 0, 100));
+        mmTransformPoint(origin, m, mmPnt3<float>(0, 0, 0));
+        return std::atan2(origin.x - up.x, up.z - origin.z);
+    }
+    // How far above the ground each wheel's contact point (the wheel's x and y at the body's floor)
+    // stands in the truck's pose, in wheel order FR, FL, RR, RL.
+    std::vector<float> WheelGaps() const
+    {
+        const sbSPosition pose = Pose(truck);
+        mmMatrix44 m;
+        sbCoSimplePosition::s_BuildNodeMatrix(m, pose.position, pose.rotation);
+        std::vector<float> gaps;
+        for (const mmPnt3<float>& wheel : Unit(truck)->GetWheelPositions())
+        {
+            mmPnt3<float> at;
+            mmTransformPoint(at, m, mmPnt3<float>(wheel.x, wheel.y, 0.0f));
+            gaps.push_back(at.z - GroundAt(at.x, at.y));
+        }
+        return gaps;
+    }
+
+    float rampY[2] = {LANE - 400.0f, LANE + 400.0f}; // the ramp's sides
+    tsScenePicking picking;
+    sgNode scene;
+    weEntity* truck = nullptr;
+    sgGraphic* body = nullptr;
+};
+} // namespace
+
+TEST_F(iapVehicleGroundTest, ATruckOnFlatGroundStaysLevelAndOnARampTiltsWithItsWheelsOnTheGround)
+{
+    iapCoNavigator* nav = Navigator(truck);
+    ASSERT_TRUE(nav->GoTo(Goal(5500.0f, LANE), false));
+    ASSERT_TRUE(TickUntil([&] { return Pose(truck).x > 1500.0f; }));
+    EXPECT_EQ(Pose(truck).rotation.x, 0.0f) << "flat ground: no tilt";
+    EXPECT_EQ(Pose(truck).rotation.y, 0.0f);
+    EXPECT_EQ(Pose(truck).position.z, 0.0f);
+
+    // Every step from the ramp's foot until the truck's rear is well up it, as the walk has placed
+    // it (before the path drives it on): three wheels touch the ground and none is in it (to 2 cm:
+    // the wheels are found on the ground straight under where they stand level);
+    // once all four stand on the ramp the truck is tilted as the ramp and stands at the ramp's height.
+    int32_t fully = 0, straddling = 0;
+    const float pitch = std::atan(RAMP_SLOPE);
+    const cglSFrameInfo step = iawTestStep(0.04f);
+    for (int32_t i = 0; i < 2000 && Pose(truck).x - WHEEL_Y <= RAMP_FROM + 600.0f; ++i)
+    {
+        ia->UpdateActors(&step);
+        const float x = Pose(truck).x;
+        if (x >= RAMP_FROM - 300.0f)
+        {
+            const std::vector<float> gaps = WheelGaps();
+            int32_t touching = 0;
+            for (float gap : gaps)
+            {
+                EXPECT_GT(gap, -2.0f) << "a wheel sunk into the ground at x " << x;
+                touching += std::fabs(gap) < 2.0f;
+            }
+            EXPECT_GE(touching, 3) << "at x " << x;
+            if (x - WHEEL_Y > RAMP_FROM + 50.0f)
+            {
+                ++fully;
+                EXPECT_NEAR(Pitch(), pitch, 0.01f) << "nose up as the ramp, at x " << x;
+                EXPECT_NEAR(Pose(truck).position.z, GroundAt(x), 1.0f) << "at x " << x;
+            }
+            else if (x + WHEEL_Y > RAMP_FROM + 50.0f)
+                ++straddling;
+        }
+        simu->GetPathManager()->Update(&step);
+    }
+    ASSERT_GT(Pose(truck).x - WHEEL_Y, RAMP_FROM + 600.0f) << "the truck drove up the ramp";
+    EXPECT_GT(fully, 5);
+    EXPECT_GT(straddling, 3) << "front wheels on the ramp, rear ones not yet";
+}
+
+TEST_F(iapVehicleGroundTest, WithoutGroundContactTheTruckStaysAtHeightZeroWithTheTiltItHad)
+{
+    Navigator(truck)->GetPath()->SetNoGroundContact(true);
+    sbSPosition pose = Pose(truck);
+    pose.rotation.x = 0.1f;
+    Position(truck)->Place(pose);
+    ASSERT_TRUE(Navigator(truck)->GoTo(Goal(5500.0f, LANE), false));
+    ASSERT_TRUE(TickUntil([&] { return Pose(truck).x > RAMP_FROM + 600.0f; }));
+    Step(); // the walk lays the truck where the path drove it
+    EXPECT_EQ(Pose(truck).position.z, 0.0f);
+    EXPECT_FLOAT_EQ(Pose(truck).rotation.x, 0.1f);
+    EXPECT_EQ(Pose(truck).rotation.y, 0.0f);
+}
+
+TEST_F(iapVehicleGroundTest, ATruckWithoutWheelsStandsOnTheGroundUnderItsMiddle)
+{
+    // A model with three wheels has none (the unit reports it).
+    Position(truck)->AttachNode(nullptr);
+    body->GetChild(0)->SetName(kxString("Spare"));
+    Unit(truck)->BindSceneNodes(body);
+    ASSERT_TRUE(Unit(truck)->GetWheelPositions().empty());
+    Position(truck)->AttachNode(body);
+    ASSERT_TRUE(Navigator(truck)->GoTo(Goal(5500.0f, LANE), false));
+    ASSERT_TRUE(TickUntil([&] { return Pose(truck).x > RAMP_FROM + 600.0f; }));
+    Step(); // the walk lays the truck where the path drove it
+    const sbSPosition pose = Pose(truck);
+    EXPECT_NEAR(pose.position.z, GroundAt(pose.x), 1.0f) << "the ramp's height under the truck's origin";
+    EXPECT_NEAR(Pitch(), std::atan(RAMP_SLOPE), 0.01f) << "tilted with the ramp";
+}
+
+namespace
+{
+// The same with a ramp under the truck's right wheels only (its side runs along the lane).
+class iapVehicleSideRampTest : public iapVehicleGroundTest
+{
+protected:
+    iapVehicleSideRampTest() { rampY[0] = LANE; }
+};
+} // namespace
+
+TEST_F(iapVehicleSideRampTest, ATruckWithOneSideOnARampRestsOnItsThreeHighestWheels)
+{
+    ASSERT_TRUE(Navigator(truck)->GoTo(Goal(5500.0f, LANE), false));
+    const cglSFrameInfo step = iawTestStep(0.04f);
+    int32_t lifted = 0; // steps with a wheel off the ground
+    // Until the front right wheel is 40 cm up (the lean grows fast on so narrow a track).
+    for (int32_t i = 0; i < 2000 && Pose(truck).x + WHEEL_Y <= RAMP_FROM + 160.0f; ++i)
+    {
+        ia->UpdateActors(&step);
+        const float x = Pose(truck).x;
+        if (x >= RAMP_FROM - 300.0f)
+        {
+            int32_t touching = 0;
+            for (float gap : WheelGaps())
+            {
+                EXPECT_GT(gap, -2.0f) << "a wheel sunk into the ground at x " << x;
+                touching += std::fabs(gap) < 2.0f;
+            }
+            EXPECT_GE(touching, 3) << "at x " << x;
+            lifted += touching == 3;
+        }
+        simu->GetPathManager()->Update(&step);
+    }
+    ASSERT_GT(Pose(truck).x + WHEEL_Y, RAMP_FROM + 160.0f) << "the truck drove onto the ramp";
+    EXPECT_GT(lifted, 3) << "the front right wheel up, the truck resting on it and the rear pair";
 }

@@ -875,3 +875,31 @@ TEST_F(v3CursorWaterWallTest, TheClickSendsTheWallForTheSelectionAndThePreviewsG
         EXPECT_EQ(play->GetPendingAction(), 0);
     }
 }
+
+// A move onto ground outside the vehicles' sectors (under a building) is refused for a vehicle that
+// stands in them, unless the connectivity test says otherwise; from outside its sectors it goes
+// anywhere (a level without vehicle sectors).
+TEST_F(v3CursorPlayTest, AVehicleIsRefusedAPointOutsideItsSectorsUnlessItStandsOutsideThemItself)
+{
+    sbCellManager* grid = level.GetSimu()->GetCellManager();
+    for (uint32_t y = 0; y < GRID; ++y)
+        for (uint32_t x = 0; x < GRID; ++x)
+            grid->GetCell(int32_t(x), int32_t(y))->vehicleSector = 1;
+    grid->GetCell(20, 20)->vehicleSector = 0; // a house
+    // The sectors' groups answer nothing here: the connectivity test reaches every cell with a sector.
+    sbSectorManager::s_SetConnectivityCallback(
+        [](const sbCell* a, const sbCell* b, weEntity*, void*) { return a->vehicleSector != 0 && b->vehicleSector != 0; },
+        nullptr);
+    weEntity* truck = Make(sbENTITY_FIREVEHICLE, 500.0f, 500.0f);
+    Select({truck});
+    PointAtGround(mmPnt3<float>(3050.0f, 3050.0f, 0.0f));
+    play->Update(nullptr);
+    EXPECT_EQ(play->GetMouseCursorKind(), v3CursorPlay::KIND_MOVE) << "open ground";
+    PointAtGround(mmPnt3<float>(2050.0f, 2050.0f, 0.0f));
+    play->Update(nullptr);
+    EXPECT_EQ(play->GetMouseCursorKind(), v3CursorPlay::KIND_REFUSED) << "the house";
+    EXPECT_FALSE(play->IsReachableBySelection(mmPnt3<float>(2050.0f, 2050.0f, 0.0f)));
+
+    grid->GetCell(5, 5)->vehicleSector = 0; // the truck itself outside its sectors
+    EXPECT_TRUE(play->IsReachableBySelection(mmPnt3<float>(2050.0f, 2050.0f, 0.0f)));
+}
