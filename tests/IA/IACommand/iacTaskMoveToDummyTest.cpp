@@ -438,16 +438,18 @@ TEST_F(iacTaskMoveToDummyTest, ADoorsSpotInsideItsOpeningIsTestedOneCellOutOnThe
 TEST_F(iacTaskMoveToDummyTest, TwoFiremenOrderedToBreakOneDoorTheSecondBreaksItFacingIt)
 {
     Seal();
-    weEntity* first = Unit(sbENTITY_FIREMAN, 550.0f, 1050.0f);
-    weEntity* second = Unit(sbENTITY_FIREMAN, 550.0f, 1850.0f);
+    weEntity* first = Unit(sbENTITY_FIREMAN, 550.0f, 950.0f);
+    weEntity* second = Unit(sbENTITY_FIREMAN, 550.0f, 1350.0f);
     for (weEntity* man : {first, second})
     {
         static_cast<sacCoCapacity*>(man->GetComponent(weCOMP_SAC_CAPACITY))->GetUnitSet()->breakPower = 50.0f;
         Damage(man)->SetMaxLifePoints(100.0f);
         Damage(man)->SetLifePoints(100.0f);
     }
-    // A door whose spot faces it from the west (heading pi / 2: east).
-    weEntity* door = Door(3050.0f, 1450.0f, {{"Dum_use1", -100.0f, 0.0f, kPi / 2.0f}});
+    // A door whose spot, 1 m south of it, faces it (heading pi: north). The second walks there
+    // eastwards, along the spot's row.
+    weEntity* door = Door(2950.0f, 1450.0f, {{"Dum_use1", 0.0f, -100.0f, kPi}});
+    const mmPnt3<float> spot = At(Commun(door)->GetDummyByIndex(1));
     ASSERT_NE(Order(first, "CmdBreak", door->GetUID()), nullptr);
     for (int i = 0; i < 25; ++i)
         Tick();
@@ -463,9 +465,10 @@ TEST_F(iacTaskMoveToDummyTest, TwoFiremenOrderedToBreakOneDoorTheSecondBreaksItF
     const sbCommand* done = Stack(second)->GetHistory().front().get();
     EXPECT_STREQ(done->GetName().GetText(), "CmdBreak");
     EXPECT_EQ(done->GetError(), 0) << "the second saw his order through";
-    EXPECT_NEAR(Pose(second).x, 2950.0f, 0.1f);
-    EXPECT_LT(AngleBetween(Pose(second).heading, kPi / 2.0f), 1e-4f) << "facing the door";
+    EXPECT_NEAR(Pose(second).x, spot.x, 0.1f);
+    EXPECT_NEAR(Pose(second).y, spot.y, 0.1f);
+    EXPECT_LT(AngleBetween(Pose(second).heading, kPi), 1e-4f) << "facing the door, not the way he came";
     EXPECT_TRUE(Stack(first)->IsEmpty());
-    EXPECT_GT(std::hypot(Pose(first).x - 2950.0f, Pose(first).y - 1450.0f), 50.0f) << "out of his way";
+    EXPECT_GE(CellDistance(Pose(first).position, spot), 1) << "out of his way";
 }
 } // namespace
