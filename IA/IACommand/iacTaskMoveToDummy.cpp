@@ -432,9 +432,20 @@ void iacTaskMoveToDummy::Process(const cglSFrameInfo* /*step*/)
         Stop();
         return;
     }
-    if (!m_waiting && std::fabs(pose.x - m_destination.x) <= ARRIVAL_TOLERANCE &&
-        std::fabs(pose.y - m_destination.y) <= ARRIVAL_TOLERANCE)
+    const bool onSpot = std::fabs(pose.x - m_destination.x) <= ARRIVAL_TOLERANCE &&
+                        std::fabs(pose.y - m_destination.y) <= ARRIVAL_TOLERANCE;
+    // A walk whose goal lies in the cell it starts from ends where it started: it cannot bring him
+    // nearer than the dummy's cell, so he steps onto the dummy from there (else he would walk and
+    // choose again for ever).
+    const bool inSpotCell = sbWorldToCell(pose.x) == sbWorldToCell(m_destination.x) &&
+                            sbWorldToCell(pose.y) == sbWorldToCell(m_destination.y);
+    if (!m_waiting && (onSpot || inSpotCell))
     {
+        if (!onSpot)
+        {
+            pose.x = pose.position.x = m_destination.x;
+            pose.y = pose.position.y = m_destination.y;
+        }
         // On the dummy: face what it faces (the door, the patient, the vehicle's side).
         pose.heading = m_destination.heading;
         pose.rotation.z = m_destination.heading;

@@ -260,6 +260,24 @@ TEST_F(iacTaskMoveToDummyTest, OnItsSpotTheUnitFacesTheWayTheSpotFaces)
     }
 }
 
+TEST_F(iacTaskMoveToDummyTest, AUnitAlreadyInTheSpotsCellStepsOntoTheSpot)
+{
+    Seal();
+    weEntity* man = Unit(sbENTITY_FIREMAN, 550.0f, 1050.0f);
+    weEntity* item = Target(sbENTITY_ITEM, 1550.0f, 1050.0f, 0.0f, {{"Dum_use1", -988.0f, 18.0f, kPi}});
+    auto task = MoveToDummy(man, item, "use", 1);
+    task->Start();
+    const mmPnt3<float> spot = At(Move(task)->GetDummy());
+    ASSERT_EQ(sbWorldToCell(spot.x), 5);
+    ASSERT_EQ(sbWorldToCell(spot.y), 10);
+    ASSERT_TRUE(RunUntil({task.get()}, [&] { return task->IsFinished(); }, 500));
+    EXPECT_EQ(task->GetError(), 0);
+    EXPECT_NEAR(Pose(man).x, spot.x, 0.1f);
+    EXPECT_NEAR(Pose(man).y, spot.y, 0.1f);
+    EXPECT_LT(AngleBetween(Pose(man).heading, kPi), 1e-4f);
+    Move(task)->ReleaseLocks();
+}
+
 TEST_F(iacTaskMoveToDummyTest, ASecondUnitSentToAHeldTargetSendsTheHolderAsideAndTakesIt)
 {
     Seal();
