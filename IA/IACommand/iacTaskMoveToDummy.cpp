@@ -298,7 +298,8 @@ void iacTaskMoveToDummy::SendHolderAside(uint32_t holder, const sbDummy* dummy)
         heading = pose.heading;
     }
     sbCommandOwner aside = m_context->commands->Create(
-        "CmdMoveTo", sbArgList::Make(holder, double(place.x), double(place.y), double(heading), int32_t(0), int32_t(-1)));
+        "CmdMoveTo",
+        sbArgList::Make(holder, double(place.x), double(place.y), double(heading), int32_t(0), int32_t(-1)));
     if (aside && aside->GetError() == 0)
         stack->PushBack(std::move(aside));
 }

@@ -186,7 +186,8 @@ protected:
     }
     static int32_t CellDistance(const mmPnt3<float>& a, const mmPnt3<float>& b)
     {
-        return std::max(std::abs(sbWorldToCell(a.x) - sbWorldToCell(b.x)), std::abs(sbWorldToCell(a.y) - sbWorldToCell(b.y)));
+        return std::max(std::abs(sbWorldToCell(a.x) - sbWorldToCell(b.x)),
+                        std::abs(sbWorldToCell(a.y) - sbWorldToCell(b.y)));
     }
     sbTaskOwner MoveToDummy(const weEntity* actor, const weEntity* target, const char* name, int exclusive)
     {
@@ -241,7 +242,8 @@ TEST_F(iacTaskMoveToDummyTest, OnItsSpotTheUnitFacesTheWayTheSpotFaces)
         SCOPED_TRACE(testing::Message() << c.targetHeading << " " << c.spotHeading);
         // He walks east (heading pi / 2) to a spot 15 m away that faces elsewhere.
         weEntity* man = Unit(sbENTITY_FIREMAN, x, 1050.0f);
-        weEntity* item = Target(sbENTITY_ITEM, x + 1500.0f, 1050.0f, c.targetHeading, {{"Dum_use1", 0.0f, 60.0f, c.spotHeading}});
+        weEntity* item =
+            Target(sbENTITY_ITEM, x + 1500.0f, 1050.0f, c.targetHeading, {{"Dum_use1", 0.0f, 60.0f, c.spotHeading}});
         x += 1000.0f;
         auto task = MoveToDummy(man, item, "use", 0);
         ASSERT_EQ(task->GetError(), 0);
@@ -403,7 +405,8 @@ TEST_F(iacTaskMoveToDummyTest, WhileTheTargetMovesTheUnitHaltsAndWaitsThenGoesOn
     Seal();
     weEntity* man = Unit(sbENTITY_FIREMAN, 550.0f, 1050.0f);
     KnowsWait(man);
-    weEntity* truck = Target(sbENTITY_FIREVEHICLE, 3050.0f, 1050.0f, 0.0f, {{"Dum_transport1", -200.0f, 0.0f, kPi / 2.0f}});
+    weEntity* truck =
+        Target(sbENTITY_FIREVEHICLE, 3050.0f, 1050.0f, 0.0f, {{"Dum_transport1", -200.0f, 0.0f, kPi / 2.0f}});
     auto task = MoveToDummy(man, truck, "transport", 0);
     task->Start();
     ASSERT_TRUE(RunUntil({task.get()}, [&] { return Pose(man).x > 900.0f; }));

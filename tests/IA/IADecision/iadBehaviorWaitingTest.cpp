@@ -222,6 +222,12 @@ TEST_F(iadBehaviorWaitingTest, TheLastFiringCellsLeadTheMoveToTheirFireAndTheEsc
                 return false;
         return true;
     };
+    // The real tasks (the fixture's factory makes stand-ins under their names).
+    auto Real = [](const char* name) -> std::unique_ptr<iacTask> {
+        if (std::string(name) == "TskEscapeVehicle")
+            return std::unique_ptr<iacTask>(new iacTaskEscapeVehicle);
+        return std::unique_ptr<iacTask>(new iacTaskMoveToHotPoint);
+    };
     struct Case
     {
         const char* task;
@@ -237,8 +243,7 @@ TEST_F(iadBehaviorWaitingTest, TheLastFiringCellsLeadTheMoveToTheirFireAndTheEsc
         SCOPED_TRACE(c.task);
         path->GetApproachPoints().clear();
         path->SetApproachDistance(0.0f);
-        std::unique_ptr<iacTask> task(c.task == std::string("TskEscapeVehicle") ? static_cast<iacTask*>(new iacTaskEscapeVehicle)
-                                                                                : new iacTaskMoveToHotPoint);
+        std::unique_ptr<iacTask> task = Real(c.task);
         sbArgList::Reader reader(c.args);
         task->Create(&ia->GetContext(), reader);
         ASSERT_EQ(task->GetError(), 0);
@@ -252,12 +257,14 @@ TEST_F(iadBehaviorWaitingTest, TheLastFiringCellsLeadTheMoveToTheirFireAndTheEsc
 
     // A civilian has no waiting behaviour.
     weEntity* civilian = Make(sbENTITY_CIVIL, 550.0f, 550.0f);
-    for (const Case& c : {Case{"TskMoveToHotPoint", sbArgList::Make(civilian->GetUID(), fire->GetUID(), 1950.0, 150.0, 1), false},
-                          Case{"TskEscapeVehicle", sbArgList::Make(civilian->GetUID(), 150.0, 3150.0, 0.0, 1), false}})
+    const Case refused[] = {
+        {"TskMoveToHotPoint", sbArgList::Make(civilian->GetUID(), fire->GetUID(), 1950.0, 150.0, 1), false},
+        {"TskEscapeVehicle", sbArgList::Make(civilian->GetUID(), 150.0, 3150.0, 0.0, 1), false},
+    };
+    for (const Case& c : refused)
     {
         SCOPED_TRACE(c.task);
-        std::unique_ptr<iacTask> task(c.task == std::string("TskEscapeVehicle") ? static_cast<iacTask*>(new iacTaskEscapeVehicle)
-                                                                                : new iacTaskMoveToHotPoint);
+        std::unique_ptr<iacTask> task = Real(c.task);
         sbArgList::Reader reader(c.args);
         task->Create(&ia->GetContext(), reader);
         ASSERT_EQ(task->GetError(), 0);
