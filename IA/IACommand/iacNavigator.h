@@ -39,6 +39,9 @@ public:
     virtual bool CanReachLink(const weEntity* link, int32_t cellX, int32_t cellY) = 0;
     virtual bool IsWalking() const = 0;
     virtual bool HasArrived() const = 0;
+    // Marks the last walk arrived (a unit halted on its way to a target that started moving waits
+    // where it stands, as if there).
+    virtual void SetArrived(bool arrived) = 0;
     virtual bool IsOnGrapplin() const = 0;
     virtual void SetOnGrapplin(bool on) = 0;
     virtual bool IsOnStaticLadder() const = 0;

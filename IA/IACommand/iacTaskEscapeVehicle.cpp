@@ -1,7 +1,7 @@
 #include "IA/IACommand/iacTaskEscapeVehicle.h"
 
 #include "IA/IACommand/iacNavigator.h"
-#include "SIMU/SimuPath/spCoPath.h"
+#include "IA/IACommand/iacWaitingSearch.h"
 
 void iacTaskEscapeVehicle::Create(const iacTaskCreationContext* context, sbArgList::Reader& args)
 {
@@ -11,8 +11,15 @@ void iacTaskEscapeVehicle::Create(const iacTaskCreationContext* context, sbArgLi
 void iacTaskEscapeVehicle::Start()
 {
     iacTask::Start();
-    if (spCoPath* path = m_navigator->GetPath())
-        path->SetApproachDistance(300.0f);
+    const iacActorBehaviors* actor = iacActorBehaviors::s_Of(m_actor);
+    const iacWaitingSearch* waiting = actor ? actor->FindWaitingSearch() : nullptr;
+    if (!waiting)
+    {
+        SetError(ERROR_FAILED, "iacTaskEscapeVehicle::Start - failed : Behavior waiting not found");
+        Stop();
+        return;
+    }
+    TakeApproachCells(*waiting);
     m_navigator->GoTo(m_destination, false);
 }
 

@@ -2,6 +2,7 @@
 
 #include "IA/IACommand/iacTaskCreationContext.h"
 #include "IA/IACommand/iacNavigator.h"
+#include "IA/IACommand/iacWaitingSearch.h"
 #include "SIMU/SimuBase/sbCoEntityPosition.h"
 #include "SIMU/SimuBase/sbGridManager.h"
 #include "SIMU/SimuWorld/swSimuManager.h"
@@ -97,12 +98,23 @@ void iacTaskMoveToHotPoint::Start()
         Stop();
         return;
     }
-    if (!m_actor->GetComponent(weCOMP_IAD_ACTOR))
+    const iacActorBehaviors* actor = iacActorBehaviors::s_Of(m_actor);
+    if (!actor)
     {
         SetError(ERROR_FAILED, "iacTaskMoveToHotPoint::Start - failed : IA Actor not found");
         Stop();
         return;
     }
+    const iacWaitingSearch* waiting = actor->FindWaitingSearch();
+    if (!waiting)
+    {
+        SetError(ERROR_FAILED, "iacTaskMoveToHotPoint::Start - failed : Behavior waiting not found");
+        Stop();
+        return;
+    }
+    // The cells the behaviour found around this very fire are where the unit may stand to attack it.
+    if (waiting->GetTestedTarget() == m_hotPoint)
+        TakeApproachCells(*waiting);
     const bool reserve = m_actor->GetType() == sbENTITY_FIREMAN && !m_reserved;
     if (!m_navigator->GoTo(m_destination, reserve))
     {

@@ -1,9 +1,10 @@
 #pragma once
 // "TskMoveToHotPoint": walks to a point near a fire (the hot point's position, or the given point
 // when it differs). A fireman's destination cell is reserved (sbCELL_WALKER) from the task's creation
-// until it stops or is deleted, so the walk itself reserves nothing more. A hot point that is gone
-// ends the task without error; a walk that stopped without arriving fails it (error 1, feedback 4
-// when asked).
+// until it stops or is deleted, so the walk itself reserves nothing more. The actor's waiting
+// behaviour is required at Start; when its last firing-cell search was for this hot point, the cells
+// it accepted become the approach points of the actor's path. A hot point that is gone ends the task
+// without error; a walk that stopped without arriving fails it (error 1, feedback 4 when asked).
 //
 // Arguments: actor UID, hot point UID, x, y (reals), blocking word.
 #include "IA/IACommand/iacTaskMoveToPosition.h"

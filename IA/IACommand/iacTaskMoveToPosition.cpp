@@ -2,9 +2,12 @@
 
 #include "IA/IACommand/iacTaskCreationContext.h"
 #include "IA/IACommand/iacNavigator.h"
+#include "IA/IACommand/iacWaitingSearch.h"
+#include "KXLIB/math/mmPnt2.h"
 #include "SIMU/SimuBase/sbCoEntityPosition.h"
 #include "SIMU/SimuBase/sbGridManager.h"
 #include "SIMU/SimuBase/sbHooks.h"
+#include "SIMU/SimuPath/spCoPath.h"
 #include "SIMU/SimuWorld/swSimuManager.h"
 #include "WORLD/WorldEntity/weComponentType.h"
 #include "WORLD/WorldEntity/weEntity.h"
@@ -106,6 +109,18 @@ void iacTaskMoveToPosition::ProcessMove(bool feedback)
             sbHookUnitFeedback(FEEDBACK_IMPOSSIBLE_TO_ACCESS);
     }
     Stop();
+}
+
+void iacTaskMoveToPosition::TakeApproachCells(const iacWaitingSearch& search)
+{
+    spCoPath* path = m_navigator ? m_navigator->GetPath() : nullptr;
+    if (!path)
+        return;
+    kxVector<mmPnt3<int32_t>>& approach = path->GetApproachPoints();
+    approach.clear();
+    for (const mmPnt2<float>& cell : search.GetTestedCells())
+        approach.push_back(mmPnt3<int32_t>(int32_t(cell.x), int32_t(cell.y), 0));
+    path->SetApproachDistance(APPROACH_DISTANCE);
 }
 
 void iacTaskMoveToPosition::Process(const cglSFrameInfo* /*step*/)

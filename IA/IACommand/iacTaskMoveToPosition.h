@@ -14,6 +14,7 @@
 #include <cstdint>
 
 class iacNavigator;
+class iacWaitingSearch;
 class sbCoEntityPosition;
 
 class iacTaskMoveToPosition : public iacTask
@@ -39,6 +40,12 @@ protected:
     // The shared step of the movement tasks: follows the navigator's interruptibility, fails a walk
     // that stopped without arriving (feedback 4 when asked), stops when it ended.
     void ProcessMove(bool feedback);
+    // The cells the waiting behaviour's last firing-cell search accepted become the approach points of
+    // the actor's path (the goals its vehicle planning looks for around the destination), kept
+    // APPROACH_DISTANCE from them. Nothing without a path component.
+    void TakeApproachCells(const iacWaitingSearch& search);
+
+    static constexpr float APPROACH_DISTANCE = 300.0f; // cm
 
     const iacTaskCreationContext* m_context = nullptr;
     weEntity* m_actor = nullptr;

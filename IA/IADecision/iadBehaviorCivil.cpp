@@ -1,6 +1,7 @@
 #include "IA/IADecision/iadBehaviorCivil.h"
 
 #include "IA/IACommand/iacCoCommandStack.h"
+#include "IA/IACommand/iacNavigator.h"
 #include "KXLIB/Core/kxRandom.h"
 #include "SIMU/SimuActor/sacCoCivil.h"
 #include "SIMU/SimuActor/sacCoSimuActor.h"
@@ -18,8 +19,6 @@
 
 namespace
 {
-constexpr uint16_t NAVIGATOR_TYPE = 0x0C0A;
-
 bool PoseOf(const weEntity* entity, sbSPosition& out)
 {
     const auto* position =
@@ -34,6 +33,15 @@ float DistanceSq(const sbSPosition& a, const sbSPosition& b)
 {
     const float dx = a.position.x - b.position.x, dy = a.position.y - b.position.y, dz = a.position.z - b.position.z;
     return dx * dx + dy * dy + dz * dz;
+}
+
+// Whether the leader hangs on a grapnel rope or stands on a static or aerial ladder: the civilian
+// cannot follow him there and waits until he is down. A leader without navigator is on no link.
+bool IsOnLink(const sacCoSimuActor* leader)
+{
+    const iacNavigator* navigator = iacNavigator::s_Of(leader->GetEntity());
+    return navigator &&
+           (navigator->IsOnGrapplin() || navigator->IsOnStaticLadder() || navigator->IsOnAerialLadder());
 }
 
 bool IsDown(const sacCoSimuActor* actor)
@@ -55,7 +63,7 @@ void iadBehaviorCivil::Init(wpPropertySet* props, weEntity* entity, const iacTas
     if (!entity)
         return;
     m_position = static_cast<sbCoEntityPosition*>(entity->GetComponent(weCOMP_SB_ENTITY_POSITION));
-    m_navigator = entity->GetComponent(NAVIGATOR_TYPE);
+    m_navigator = iacNavigator::s_Of(entity);
     m_player = static_cast<sanCoAnimPlayer*>(entity->GetComponent(weCOMP_SAN_ANIM_PLAYER));
 }
 
@@ -103,9 +111,7 @@ void iadBehaviorCivil::Update(const cglSFrameInfo* /*step*/)
     const bool placed = leader && PoseOf(m_entity, own) && PoseOf(leader->GetEntity(), lead);
     if (!head)
     {
-        // The leader's navigator would tell whether it hangs on a rope or a ladder; until the
-        // navigation layer gives one, a leader is never on a link.
-        if (placed && DistanceSq(own, lead) > FOLLOW_RANGE_SQ)
+        if (placed && !IsOnLink(leader) && DistanceSq(own, lead) > FOLLOW_RANGE_SQ)
             PushCommand("CmdMoveTo", sbArgList::Make(m_entity->GetUID(), double(lead.position.x),
                                                      double(lead.position.y), double(lead.heading), int32_t(0),
                                                      int32_t(-1)));

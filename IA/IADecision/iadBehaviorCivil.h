@@ -1,7 +1,8 @@
 #pragma once
 // "BehaviorCivil": the mind of a civilian. A fainted or dead civilian drops its orders; otherwise it
 // heads for the nearest ambulance in reach, follows the unit that leads it (a "CmdMoveTo" once it is
-// more than 300 cm away, stopped once it has caught up or the leader is down) and, when idle, plays
+// more than 300 cm away while the leader is on no rope or ladder, stopped once it has caught up or
+// the leader is down) and, when idle, plays
 // waiting animations: "WAITSHOCKED" while shocked and alone (when its class has the tag), else
 // "WAIT1" to "WAIT3" drawn from the run-time random sequence (display only: nothing simulated
 // depends on the choice).
@@ -9,6 +10,7 @@
 // Save block: BEGIN, version 0, the base block, END.
 #include "IA/IADecision/iadBehavior.h"
 
+class iacNavigator;
 class sanCoAnimPlayer;
 class sacCoSimuActor;
 class sbCoEntityPosition;
@@ -35,7 +37,7 @@ private:
 
     sanCoAnimPlayer* m_player = nullptr;
     sbCoEntityPosition* m_position = nullptr;
-    void* m_navigator = nullptr; // component 0x0C0A, when the navigation layer gives one
+    iacNavigator* m_navigator = nullptr; // the civilian's own (component 0x0C0A), when it has one
     bool m_hasShocked = true;
     bool m_started = false;
     kxString m_idleAnim;

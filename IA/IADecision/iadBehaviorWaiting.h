@@ -11,6 +11,7 @@
 // It also finds the firing positions of the fire orders (FindAttackPosition). The automatic target
 // pair (last, current) is cleared by a player's order so that the unit is not sent back to it.
 // Main thread, simulation step only; positions in cm.
+#include "IA/IACommand/iacWaitingSearch.h"
 #include "IA/IADecision/iadBehavior.h"
 #include "KXLIB/Core/kxStringBasic.h"
 #include "KXLIB/Core/kxVector.h"
@@ -38,7 +39,7 @@ struct iadHotPointUIDLess
 };
 using iadBanishedHPList = std::map<const sfiCoHotPoint*, float, iadHotPointUIDLess>;
 
-class iadBehaviorWaiting : public iadBehavior
+class iadBehaviorWaiting : public iadBehavior, public iacWaitingSearch
 {
 public:
     static constexpr uint8_t WAITING_VERSION = 1;   // block version written
@@ -115,8 +116,8 @@ public:
     uint8_t GetSafeIndex() const { return m_safeIndex; }
     bool IsIdleZoneNext() const { return m_idleZoneNext; }
     float GetZoneTimer() const { return m_zoneTimer; }
-    const kxVector<mmPnt2<float>>& GetTestedCells() const { return m_testedCells; }
-    uint32_t GetTestedTarget() const { return m_testedTarget; }
+    const kxVector<mmPnt2<float>>& GetTestedCells() const override { return m_testedCells; }
+    uint32_t GetTestedTarget() const override { return m_testedTarget; }
     const spSectorReach::DistanceTable& GetReachableSectors() const { return m_reachable; }
 
 protected:

@@ -112,6 +112,11 @@ iadBehavior* iadCoActor::FindBehavior(const char* name) const
     return nullptr;
 }
 
+iacWaitingSearch* iadCoActor::FindWaitingSearch() const
+{
+    return dynamic_cast<iadBehaviorWaiting*>(FindBehavior("BehaviorWaiting"));
+}
+
 void iadCoActor::SetBehavior(const char* name)
 {
     if (m_current && name && m_current->GetName().EqualsNoCase(name))

@@ -9,6 +9,7 @@
 // Save block (stream versions 2 and up): BEGIN, version 2, the behaviour count (u32), each
 // behaviour's block in list order, END. The current behaviour is not saved: it is chosen again when
 // the entity enters the level.
+#include "IA/IACommand/iacWaitingSearch.h"
 #include "KXLIB/Core/kxGlobals.h"
 #include "KXLIB/Core/kxHeapObject.h"
 #include "KXLIB/Core/kxStringBasic.h"
@@ -27,7 +28,7 @@ class iadBehavior;
 class sacCoCapacity;
 class sbCommand;
 
-class iadCoActor : public weComponent, public kxHeapObject<kxHEAP_IA>
+class iadCoActor : public weComponent, public iacActorBehaviors, public kxHeapObject<kxHEAP_IA>
 {
 public:
     static constexpr uint32_t TASK_SLOTS = 10;
@@ -53,6 +54,8 @@ public:
     // with its Enter. Without a match the published name stays.
     void SetBehavior(const char* name);
     iadBehavior* FindBehavior(const char* name) const;
+    // The behaviour "BehaviorWaiting", as the movement tasks read it; null when there is none.
+    iacWaitingSearch* FindWaitingSearch() const override;
     iadBehavior* GetBehavior() const { return m_current; } // the current one, or null
     // Appends a behaviour (owned from now on; initialised by the caller). Null is ignored.
     void AddBehavior(kxOwner<iadBehavior> behavior);

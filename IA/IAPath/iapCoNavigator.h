@@ -102,7 +102,7 @@ public:
     bool IsWalking() const override { return m_walking; }
     void SetWalking(bool walking) { m_walking = walking; }
     bool HasArrived() const override { return m_arrived; }
-    void SetArrived(bool arrived) { m_arrived = arrived; }
+    void SetArrived(bool arrived) override { m_arrived = arrived; }
     bool IsOnGrapplin() const override { return m_onGrapplin; }
     void SetOnGrapplin(bool on) override { m_onGrapplin = on; }
     bool IsOnStaticLadder() const override { return m_onStaticLadder; }

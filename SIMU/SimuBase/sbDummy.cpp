@@ -4,6 +4,8 @@
 #include "KXLIB/math/mmMatrix44.h"
 #include "SIMU/SimuBase/sbCoSimplePosition.h"
 
+#include <cmath>
+
 sbDummy::sbDummy(sgINode* node, const kxString& nodeName, const kxString& logicalName, int32_t index,
                  sbCoSimplePosition* position)
     : m_reserved(0)
@@ -57,15 +59,9 @@ bool sbDummy::RunOldestWaitingCall()
     return true;
 }
 
-void sbDummy::GetWorldPosition(mmPnt3<float>& out) const
+void sbDummy::BuildParentMatrix(mmMatrix44& m) const
 {
-    mmMatrix44 m;
     m.SetIdentity();
-    if (!m_node)
-    {
-        out = mmPnt3<float>();
-        return;
-    }
     const sgINode* entityNode = m_position ? m_position->GetNode() : nullptr;
     for (sgINode* node = m_node->GetParent(); node && node != entityNode; node = node->GetParent())
         m.SetProduct(node->GetLocalMatrix(), m); // m = m · local: the nearer ancestor applies first
@@ -77,5 +73,33 @@ void sbDummy::GetWorldPosition(mmPnt3<float>& out) const
         sbCoSimplePosition::s_BuildNodeMatrix(poseMatrix, pose.position, pose.rotation);
         m.SetProduct(poseMatrix, m);
     }
+}
+
+void sbDummy::GetWorldPosition(mmPnt3<float>& out) const
+{
+    if (!m_node)
+    {
+        out = mmPnt3<float>();
+        return;
+    }
+    mmMatrix44 m;
+    BuildParentMatrix(m);
     mmTransformPoint(out, m, m_node->GetLocalPosition());
+}
+
+float sbDummy::GetWorldHeading() const
+{
+    if (!m_node)
+        return 0.0f;
+    mmMatrix44 parents;
+    BuildParentMatrix(parents);
+    mmMatrix44 world;
+    world.SetProduct(parents, m_node->GetLocalMatrix()); // the node's own turn first
+    mmPnt3<float> origin, ahead;
+    mmTransformPoint(origin, world, mmPnt3<float>(0.0f, 0.0f, 0.0f));
+    mmTransformPoint(ahead, world, mmPnt3<float>(0.0f, -1.0f, 0.0f));
+    const float dx = ahead.x - origin.x, dy = ahead.y - origin.y;
+    if (dx == 0.0f && dy == 0.0f) // the node's -y axis stands upright: no heading to read
+        return 0.0f;
+    return std::atan2(dx, -dy);
 }

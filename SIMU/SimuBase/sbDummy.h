@@ -12,6 +12,7 @@
 
 #include <cstdint>
 
+struct mmMatrix44;
 class sbCoSimplePosition;
 class sgINode;
 
@@ -48,6 +49,10 @@ public:
     // the entity's node itself replaced by the entity's simulated pose (the position component's
     // pose, not the displayed one). Without position component the ancestors alone.
     void GetWorldPosition(mmPnt3<float>& out) const;
+    // The way a unit standing at the dummy faces (radians about z; 0 faces -y, as an entity's heading):
+    // the dummy node's -y axis carried as GetWorldPosition carries its position, the node's own
+    // turn included. 0 without a node or when that axis stands upright.
+    float GetWorldHeading() const;
 
     sgINode* GetNode() const { return m_node; }
     const kxString& GetNodeName() const { return m_nodeName; }
@@ -67,6 +72,9 @@ public:
     }
 
 private:
+    // The node's ancestors' local matrices up to the entity's node, then the entity's simulated pose.
+    void BuildParentMatrix(mmMatrix44& m) const;
+
     uint32_t m_reserved; // 0
     kxVector<WaitingCall> m_waiting; // oldest first
     sgINode* m_node;

@@ -1,6 +1,9 @@
 // The waiting behaviour over a whole simulation: its zone searches one period apart, the minimum
 // range from the eye, banished fires, the firing-position search and its refusals, and the safe
 // positions block.
+#include "IA/IACommand/iacNavigator.h"
+#include "IA/IACommand/iacTaskEscapeVehicle.h"
+#include "IA/IACommand/iacTaskMoveToHotPoint.h"
 #include "IA/IADecision/iadBehaviorWaiting.h"
 #include "IA/IAPath/iapCoNavigator.h"
 #include "KXLIB/Core/kxStreamBin.h"
@@ -8,9 +11,13 @@
 #include "SIMU/SimuBase/sbCell.h"
 #include "SIMU/SimuBase/sbGridManager.h"
 #include "SIMU/SimuBase/sbSectorManager.h"
+#include "SIMU/SimuPath/spCoPath.h"
 #include "tests/IA/IACommand/iacFireTestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
 
 namespace
 {
@@ -187,6 +194,85 @@ TEST_F(iadBehaviorWaitingTest, AFiringCellWithoutFireBeatsANearerOneWithFire)
     EXPECT_FALSE(Waiting(unit)->GetTestedCells().empty());
     for (const mmPnt2<float>& cell : Waiting(unit)->GetTestedCells())
         EXPECT_GE(cell.x, 21.0f); // burning cells are never listed
+}
+
+// The move to a fire and a vehicle's escape take the cells of the last firing-cell search as the
+// approach points of the unit's path (the move only when the search was for its own fire); a unit
+// without the waiting behaviour cannot start either.
+TEST_F(iadBehaviorWaitingTest, TheLastFiringCellsLeadTheMoveToTheirFireAndTheEscape)
+{
+    sbSectorManager::s_SetConnectivityCallback([](const sbCell*, const sbCell*, weEntity*, void*) { return true; },
+                                               nullptr);
+    weEntity* unit = MakeGuard();
+    weEntity* fire = MakeFireAt(2150.0f, 150.0f, 10.0f);
+    weEntity* other = MakeFireAt(4150.0f, 2150.0f, 10.0f);
+    mmPnt3<float> out;
+    ASSERT_TRUE(Waiting(unit)->FindAttackPosition(fire, out, 0, 1, nullptr, nullptr, nullptr));
+    const kxVector<mmPnt2<float>> cells = Waiting(unit)->GetTestedCells();
+    ASSERT_FALSE(cells.empty());
+    ASSERT_EQ(Waiting(unit)->GetTestedTarget(), fire->GetUID());
+    spCoPath* path = iacNavigator::s_Of(unit)->GetPath();
+    ASSERT_NE(path, nullptr);
+    auto approachIsCells = [&] {
+        const kxVector<mmPnt3<int32_t>>& approach = path->GetApproachPoints();
+        if (approach.size() != cells.size())
+            return false;
+        for (size_t i = 0; i < cells.size(); ++i)
+            if (approach[i].x != int32_t(cells[i].x) || approach[i].y != int32_t(cells[i].y))
+                return false;
+        return true;
+    };
+    // The real tasks (the fixture's factory makes stand-ins under their names).
+    auto Real = [](const char* name) -> std::unique_ptr<iacTask> {
+        if (std::string(name) == "TskEscapeVehicle")
+            return std::unique_ptr<iacTask>(new iacTaskEscapeVehicle);
+        return std::unique_ptr<iacTask>(new iacTaskMoveToHotPoint);
+    };
+    struct Case
+    {
+        const char* task;
+        sbArgList args;
+        bool takes;
+    } cases[] = {
+        {"TskMoveToHotPoint", sbArgList::Make(unit->GetUID(), fire->GetUID(), 1950.0, 150.0, 1), true},
+        {"TskMoveToHotPoint", sbArgList::Make(unit->GetUID(), other->GetUID(), 3950.0, 2150.0, 1), false},
+        {"TskEscapeVehicle", sbArgList::Make(unit->GetUID(), 150.0, 3150.0, 0.0, 1), true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.task);
+        path->GetApproachPoints().clear();
+        path->SetApproachDistance(0.0f);
+        std::unique_ptr<iacTask> task = Real(c.task);
+        sbArgList::Reader reader(c.args);
+        task->Create(&ia->GetContext(), reader);
+        ASSERT_EQ(task->GetError(), 0);
+        task->Start();
+        EXPECT_EQ(task->GetError(), 0);
+        EXPECT_EQ(approachIsCells(), c.takes);
+        EXPECT_EQ(path->GetApproachDistance(), c.takes ? 300.0f : 0.0f);
+        task->Stop();
+    }
+    sbSectorManager::s_SetConnectivityCallback(nullptr, nullptr);
+
+    // A civilian has no waiting behaviour.
+    weEntity* civilian = Make(sbENTITY_CIVIL, 550.0f, 550.0f);
+    const Case refused[] = {
+        {"TskMoveToHotPoint", sbArgList::Make(civilian->GetUID(), fire->GetUID(), 1950.0, 150.0, 1), false},
+        {"TskEscapeVehicle", sbArgList::Make(civilian->GetUID(), 150.0, 3150.0, 0.0, 1), false},
+    };
+    for (const Case& c : refused)
+    {
+        SCOPED_TRACE(c.task);
+        std::unique_ptr<iacTask> task = Real(c.task);
+        sbArgList::Reader reader(c.args);
+        task->Create(&ia->GetContext(), reader);
+        ASSERT_EQ(task->GetError(), 0);
+        task->Start();
+        EXPECT_TRUE(task->IsFinished());
+        EXPECT_EQ(task->GetError(), 1);
+        EXPECT_FALSE(iacNavigator::s_Of(civilian)->IsWalking());
+    }
 }
 
 TEST_F(iadBehaviorWaitingTest, TheSafePositionsBlockReadsBack)

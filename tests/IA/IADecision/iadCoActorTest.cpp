@@ -2,6 +2,7 @@
 // its refusals, the published names, the save block inside entity records, and the civilian's
 // following, ambulance seeking and idle animations.
 #include "IA/IACommand/iacCommand.h"
+#include "IA/IACommand/iacNavigator.h"
 #include "IA/IADecision/iadBehaviorCivil.h"
 #include "KXLIB/Core/kxRandom.h"
 #include "SIMU/SimuActor/sacCoCivil.h"
@@ -234,6 +235,36 @@ TEST_F(iadCoActorTest, ACivilianFollowsItsLeaderOnlyBeyondThreeMetres)
             EXPECT_EQ(g_made[0].actor, civilian->GetUID());
             EXPECT_FLOAT_EQ(g_made[0].x, 1000.0f);
         }
+        ia->OnEntityLeaveLevel(0, leader);
+        ia->OnEntityLeaveLevel(0, civilian);
+    }
+}
+
+TEST_F(iadCoActorTest, ACivilianDoesNotFollowItsLeaderUpARopeOrALadder)
+{
+    struct Case
+    {
+        const char* link;
+        void (iacNavigator::*set)(bool);
+    } cases[] = {{"grapnel rope", &iacNavigator::SetOnGrapplin},
+                 {"static ladder", &iacNavigator::SetOnStaticLadder},
+                 {"aerial ladder", &iacNavigator::SetOnAerialLadder}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.link);
+        g_made.clear();
+        weEntity* leader = Make(sbENTITY_FIREMAN, 1000.0f, 1000.0f);
+        weEntity* civilian = Make(sbENTITY_CIVIL, 1500.0f, 1000.0f);
+        CivilOf(civilian)->SetAttachedUnit(leader->GetUID());
+        iacNavigator* navigator = iacNavigator::s_Of(leader);
+        ASSERT_NE(navigator, nullptr);
+        (navigator->*c.set)(true);
+        Step(1);
+        EXPECT_TRUE(g_made.empty()) << "the civilian waits below";
+        (navigator->*c.set)(false);
+        Step(1);
+        ASSERT_FALSE(g_made.empty());
+        EXPECT_EQ(g_made[0].name, "CmdMoveTo") << "the leader is down again";
         ia->OnEntityLeaveLevel(0, leader);
         ia->OnEntityLeaveLevel(0, civilian);
     }
