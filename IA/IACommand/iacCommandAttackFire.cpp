@@ -119,18 +119,25 @@ void iacCommandAttackFire::Create(const char* name, const iacTaskCreationContext
     iacFireRules::s_Position(m_actor, here);
     m_positionCode = iacFireRules::EvaluateFirePosition(simu, m_actor, m_animation, m_aim, here,
                                                         attack.fireAttackRangeMin, attack.fireAttackRangeMax,
-                                                        targetEntity, nullptr);
+                                                        targetEntity, nullptr, &m_attackVariant);
     if (m_positionCode != iacFireRules::CODE_OK)
     {
-        // 5. From the given standing point.
+        // 5. From the given standing point; a water tower stands where its ladder reaches the fire.
         mmPnt3<float> stand(m_attackX, m_attackY, 0.0f);
         stand.z = iacFireRules::s_GroundHeight(simu, stand);
-        if (m_unit->GetKind() == sacUNIT_KIND_WATER_TOWER)
-            m_positionCode = 0; // no cell from which the ladder reaches the fire is known
+        kxVector<int32_t> ladderCells;
+        const bool tower = m_unit->GetKind() == sacUNIT_KIND_WATER_TOWER;
+        if (tower && !iacFireRules::FindWaterTowerStand(simu, context ? context->actors : nullptr, m_actor, *m_unit,
+                                                        m_aim, ladderCells, stand))
+            m_positionCode = 0; // no cell from which the ladder reaches the fire
         else
+        {
+            m_attackX = stand.x;
+            m_attackY = stand.y;
             m_positionCode = iacFireRules::EvaluateFirePosition(simu, m_actor, m_animation, m_aim, stand,
-                                                                attack.fireAttackRangeMin,
-                                                                attack.fireAttackRangeMax, targetEntity, nullptr);
+                                                                attack.fireAttackRangeMin, attack.fireAttackRangeMax,
+                                                                targetEntity, nullptr, &m_attackVariant);
+        }
         // 6. Walk there, or give up.
         if (m_positionCode != iacFireRules::CODE_OK)
         {
@@ -140,6 +147,8 @@ void iacCommandAttackFire::Create(const char* name, const iacTaskCreationContext
         }
         if (m_actor->GetType() == sbENTITY_FIREVEHICLE && m_unit->GetProps().sprinklerActive)
             iacFireRules::SwitchSprinkler(m_unit, false);
+        if (tower) // the drive may end by any cell in reach
+            iacFireRules::s_SetApproachCells(m_path, ladderCells);
         m_moveTask = AddTask("TskMoveToHotPoint", sbArgList::Make(m_actorUID, target, double(m_attackX),
                                                                    double(m_attackY), BLOCKING));
         if (!m_moveTask)
@@ -277,12 +286,15 @@ void iacCommandAttackFire::Process(const cglSFrameInfo* frame)
         Stop();
         return;
     }
-    // 3. Turned to the fire: the jet starts.
+    // 3. Turned to the fire: the jet starts, from the nozzle of the posture the unit attacks in.
     if (m_rotationTask && !m_rotationDone && m_rotationTask->IsFinished())
     {
         m_rotationDone = true;
         if (m_unit && !m_electrocutionTask)
+        {
+            m_unit->SetChosenPosture(m_attackVariant);
             iacFireRules::SwitchSprinkler(m_unit, true);
+        }
         if (m_wrongAgent && m_capacities)
             if (sbMissionSettings* mission = sbMissionSettings::s_GetInstance())
                 mission->OnAttackFireWithWrongAgent(int32_t(m_actorUID), int32_t(GetTargetUID()),

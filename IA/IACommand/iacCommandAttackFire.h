@@ -31,6 +31,7 @@ public:
     float GetAttackX() const { return m_attackX; }
     float GetAttackY() const { return m_attackY; }
     int32_t GetPositionCode() const { return m_positionCode; }
+    int32_t GetAttackVariant() const { return m_attackVariant; }
     sbTask* GetMoveTask() const { return m_moveTask; }
     const kxVector<weEntity*>& GetHotPoints() const { return m_hotPoints; }
     const kxString& GetAnimationName() const { return m_animation; }
@@ -49,7 +50,7 @@ private:
     int32_t m_positionCode = 5;
     uint8_t m_electrocutionReported = 0;
     uint8_t m_wrongAgent = 0;
-    uint32_t m_attackVariant = 0;
+    int32_t m_attackVariant = -1; // the posture the unit attacks in (-1: none, the sprinkler dummy)
     sacCoUnit* m_unit = nullptr;
     sbTask* m_electrocutionTask = nullptr;
     int32_t m_fireType = 0;

@@ -58,7 +58,7 @@ void iacCommandForceWatering::Create(const char* name, const iacTaskCreationCont
     iacFireRules::s_Position(m_actor, here);
     int32_t code = iacFireRules::EvaluateFirePosition(m_simu, m_actor, m_animation, m_aim, here,
                                                       attack.fireAttackRangeMin, attack.fireAttackRangeMax, nullptr,
-                                                      nullptr);
+                                                      nullptr, &m_attackVariant);
     if (code == iacFireRules::CODE_OK)
     {
         m_inPosition = 1;
@@ -67,16 +67,26 @@ void iacCommandForceWatering::Create(const char* name, const iacTaskCreationCont
     }
     mmPnt3<float> stand(standX, standY, 0.0f);
     stand.z = iacFireRules::s_GroundHeight(m_simu, stand);
-    if (m_unit && m_unit->GetKind() == sacUNIT_KIND_WATER_TOWER)
-        code = 0; // no cell from which the ladder reaches the point is known
+    // A water tower stands where its ladder reaches the point.
+    kxVector<int32_t> ladderCells;
+    const bool tower = m_unit && m_unit->GetKind() == sacUNIT_KIND_WATER_TOWER;
+    if (tower && !iacFireRules::FindWaterTowerStand(m_simu, context ? context->actors : nullptr, m_actor, *m_unit,
+                                                    m_aim, ladderCells, stand))
+        code = 0; // no cell from which the ladder reaches the point
     else
+    {
+        standX = stand.x;
+        standY = stand.y;
         code = iacFireRules::EvaluateFirePosition(m_simu, m_actor, m_animation, m_aim, stand,
                                                   attack.fireAttackRangeMin, attack.fireAttackRangeMax, nullptr,
-                                                  nullptr);
+                                                  nullptr, &m_attackVariant);
+    }
     if (code != iacFireRules::CODE_OK)
         return; // unreachable: no task, the command ends when it starts
     if (m_actor->GetType() == sbENTITY_FIREVEHICLE && m_unit && m_unit->GetProps().sprinklerActive)
         iacFireRules::SwitchSprinkler(m_unit, false);
+    if (tower) // the drive may end by any cell in reach
+        iacFireRules::s_SetApproachCells(m_path, ladderCells);
     // The heading hardly matters: once there the unit turns to the aim point.
     const double heading = std::atan2(double(m_aim.x - standX), -double(m_aim.y - standY));
     sbTask* move = AddTask("TskMoveToPosition", sbArgList::Make(m_actorUID, double(standX), double(standY), heading,
@@ -177,6 +187,8 @@ void iacCommandForceWatering::Process(const cglSFrameInfo* frame)
     if (m_rotationTask && !m_rotationDone && m_rotationTask->IsFinished())
     {
         m_rotationDone = true;
+        if (m_unit)
+            m_unit->SetChosenPosture(m_attackVariant); // the jet leaves from that posture's nozzle
         iacFireRules::SwitchSprinkler(m_unit, true);
     }
     if (m_inPosition && m_active)

@@ -27,6 +27,7 @@ public:
 
     bool IsInPosition() const { return m_inPosition != 0; }
     bool IsWatering() const { return m_wateringStarted != 0; }
+    int32_t GetAttackVariant() const { return m_attackVariant; }
     const kxVector<weEntity*>& GetHotPoints() const { return m_hotPoints; }
 
 private:
@@ -41,7 +42,7 @@ private:
     uint8_t m_wateringStarted = 0;
     sbTask* m_rotationTask = nullptr;
     bool m_rotationDone = false;
-    uint32_t m_attackVariant = 0;
+    int32_t m_attackVariant = -1; // the posture the unit waters in (-1: none, the sprinkler dummy)
     kxString m_animation;
     mmPnt3<float> m_aim{0.0f, 0.0f, 0.0f};
     kxVector<weEntity*> m_hotPoints;

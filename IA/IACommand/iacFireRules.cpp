@@ -1,5 +1,6 @@
 #include "IA/IACommand/iacFireRules.h"
 
+#include "SIMU/SimuActor/sacActorManager.h"
 #include "SIMU/SimuActor/sacCoCapacity.h"
 #include "SIMU/SimuActor/sacCoUnit.h"
 #include "SIMU/SimuActor/sacUnitCapacitiesSet.h"
@@ -9,14 +10,17 @@
 #include "SIMU/SimuBase/sbMissionSettings.h"
 #include "SIMU/SimuBase/sbSPosition.h"
 #include "SIMU/SimuFire/sfiCoHotPoint.h"
+#include "SIMU/SimuPath/spCoPath.h"
 #include "SIMU/SimuWorld/swSimuManager.h"
 #include "WORLD/WorldEntity/weComponentType.h"
 #include "WORLD/WorldEntity/weEntity.h"
 
 int32_t iacFireRules::EvaluateFirePosition(swSimuManager* simu, weEntity* unit, kxString& profile,
                                            const mmPnt3<float>& target, const mmPnt3<float>& standing, float rangeMin,
-                                           float rangeMax, weEntity* hotPoint, mmPnt3<float>* out)
+                                           float rangeMax, weEntity* hotPoint, mmPnt3<float>* out, int32_t* posture)
 {
+    if (posture)
+        *posture = -1;
     if (!simu || !unit)
         return 0;
     // The hot point's attack zone chooses a fireman's postures; the chosen posture's tag comes
@@ -24,10 +28,39 @@ int32_t iacFireRules::EvaluateFirePosition(swSimuManager* simu, weEntity* unit, 
     const auto* hot =
         hotPoint ? static_cast<const sfiCoHotPoint*>(hotPoint->GetComponent(weCOMP_SFI_HOT_POINT)) : nullptr;
     const char* tag = profile.GetText();
-    const int32_t code = simu->EvaluateFirePosition(unit, tag, target, standing, rangeMin, rangeMax, hot, out);
+    const int32_t code = simu->EvaluateFirePosition(unit, tag, target, standing, rangeMin, rangeMax, hot, out, posture);
     if (tag && tag != profile.GetText())
         profile = tag;
     return code;
+}
+
+bool iacFireRules::FindWaterTowerStand(swSimuManager* simu, sacActorManager* actors, weEntity* actor,
+                                       const sacCoUnit& unit, const mmPnt3<float>& aim, kxVector<int32_t>& cells,
+                                       mmPnt3<float>& stand)
+{
+    cells.clear();
+    mmPnt3<float> here;
+    if (!actors || !actor || !s_Position(actor, here))
+        return false;
+    const sacUnitProps& props = unit.GetProps();
+    if (!actors->FindLadderCells(actor->GetUID(), cells, here, 0.0f, props.ladderMaxLength + props.distFromNacelToFire,
+                                 aim) ||
+        cells.size() < 2)
+        return false;
+    stand = mmPnt3<float>(float(cells[0]) * 100.0f, float(cells[1]) * 100.0f, 0.0f);
+    stand.z = s_GroundHeight(simu, stand);
+    return true;
+}
+
+void iacFireRules::s_SetApproachCells(spCoPath* path, const kxVector<int32_t>& cells)
+{
+    if (!path)
+        return;
+    kxVector<mmPnt3<int32_t>>& approach = path->GetApproachPoints();
+    approach.clear();
+    for (size_t i = 0; i + 1 < cells.size(); i += 2)
+        approach.push_back(mmPnt3<int32_t>(cells[i], cells[i + 1], 0));
+    path->SetApproachDistance(APPROACH_DISTANCE);
 }
 
 float iacFireRules::GetFireAttackPower(const sacCoUnit* unit, const sacUnitCapacitiesSet* set,

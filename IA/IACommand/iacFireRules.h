@@ -4,11 +4,14 @@
 // the agent that suits a fire type, and switching a unit's sprinkler. Simulation step only;
 // positions in cm.
 #include "KXLIB/Core/kxStringBasic.h"
+#include "KXLIB/Core/kxVector.h"
 #include "KXLIB/math/mmPnt3.h"
 
 #include <cstdint>
 
+class sacActorManager;
 class sacCoUnit;
+class spCoPath;
 class sacUnitCapacitiesSet;
 class sfiCoHotPoint;
 class swSimuManager;
@@ -22,10 +25,25 @@ public:
 
     // Whether the unit can attack target from standing (code CODE_OK), with rangeMin as minimum
     // distance and rangeMax as its range; the hot point's attack zone (when given) chooses a
-    // fireman's posture, whose tag comes back as the profile. out (when given) receives the aim's hit point. 0 without simulation.
+    // fireman's posture, whose tag comes back as the profile. out (when given) receives the aim's hit point.
+    // posture (when given) receives the attack posture aimed with (-1 for none): the attack variant
+    // that the fire commands give the unit once it pours. 0 without simulation.
     static int32_t EvaluateFirePosition(swSimuManager* simu, weEntity* unit, kxString& profile,
                                         const mmPnt3<float>& target, const mmPnt3<float>& standing, float rangeMin,
-                                        float rangeMax, weEntity* hotPoint, mmPnt3<float>* out);
+                                        float rangeMax, weEntity* hotPoint, mmPnt3<float>* out,
+                                        int32_t* posture = nullptr);
+    // A water tower's standing point: the cells from which its ladder reaches the aim point within
+    // Ladder_Max_Length + DistFromNacelToFire (the actor manager's FindLadderCells, reached from
+    // where the unit stands), into cells (x, y pairs in scan order); the first cell's corner
+    // (x 100 cm, at its ground height) becomes the standing point. False, stand unchanged, when no
+    // cell is found (or without the actor manager).
+    static bool FindWaterTowerStand(swSimuManager* simu, sacActorManager* actors, weEntity* actor,
+                                    const sacCoUnit& unit, const mmPnt3<float>& aim, kxVector<int32_t>& cells,
+                                    mmPnt3<float>& stand);
+    // The cells (x, y pairs) become the path component's approach points, at APPROACH_DISTANCE: its
+    // next request drives to any of them. Nothing without a path component.
+    static constexpr float APPROACH_DISTANCE = 300.0f; // cm
+    static void s_SetApproachCells(spCoPath* path, const kxVector<int32_t>& cells);
 
     // FireAttackPower x the agent's efficiency on the fire type x the difficulty's FireAttackPower:
     // the unit's own answer when there is a unit (0, reported, for an agent outside the efficiency

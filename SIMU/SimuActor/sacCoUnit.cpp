@@ -89,7 +89,13 @@ void sacCoUnit::Setup(weEntity* entity, wpPropertySet* props, uint16_t typeId, s
         props->DeclareString(U, "VocalFireOutOfRange", &p.vocalFireOutOfRange, 0x01, "Voice key: fire too far");
         props->DeclareString(U, "VocalFireTooNear", &p.vocalFireTooNear, 0x01, "Voice key: fire too near");
         props->DeclareString(U, "VocalReserveEmpty", &p.vocalReserveEmpty, 0x01, "Voice key: reserve empty");
-        props->DeclareF32(U, "XSprinklerAngleMax", &p.xSprinklerAngleMax, 0, "Largest downward sprinkler elevation");
+        // Kept, so that a script or the editor can change it; the change also turns posture 2's nozzle.
+        props->DeclareF32(U, "XSprinklerAngleMax", &p.xSprinklerAngleMax, wpFLAG_KEPT,
+                          "Largest downward sprinkler elevation");
+        if (m_observedProps)
+            m_observedProps->RemoveObserver(U, "XSprinklerAngleMax", &s_OnSprinklerAngleMax, this);
+        if (props->AddObserver(U, "XSprinklerAngleMax", &s_OnSprinklerAngleMax, this))
+            m_observedProps = props;
         props->DeclareF32(U, "DistFromNacelToFire", &p.distFromNacelToFire, 0, "Nacelle to fire, horizontal, cm");
         props->DeclareF32(U, "HeightFromNacelToFire", &p.heightFromNacelToFire, 0, "Nacelle to fire, vertical, cm");
         props->DeclareF32(U, "PickBoxSeparator", &p.pickBoxSeparator, 0, "Cabin share of the vehicle box");
@@ -114,6 +120,23 @@ void sacCoUnit::Setup(weEntity* entity, wpPropertySet* props, uint16_t typeId, s
                                 "ATTACKFIRE_DOWN", "ATTACKFIRE_CLOCHE"})
             player->PreloadTag(tag);
     ApplyClassLadderState();
+}
+
+void sacCoUnit::Release()
+{
+    if (m_observedProps)
+        m_observedProps->RemoveObserver("UNIT", "XSprinklerAngleMax", &s_OnSprinklerAngleMax, this);
+    m_observedProps = nullptr;
+    sacCoSimuActor::Release();
+}
+
+bool sacCoUnit::s_OnSprinklerAngleMax(const kxString*, const kxString*, const void* proposed, void* user)
+{
+    auto* self = static_cast<sacCoUnit*>(user);
+    const float a = *static_cast<const float*>(proposed);
+    self->m_props.xSprinklerAngleMax = a;
+    self->m_postureDirection[2] = mmPnt3<float>(0.0f, -std::cos(a), std::sin(a));
+    return true;
 }
 
 void sacCoUnit::GiveCanonPart(wpPropertySet* props)

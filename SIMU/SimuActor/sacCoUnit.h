@@ -95,7 +95,11 @@ public:
     // The actor's setup, then the guard position at the unit's place, the unit properties, a
     // fireman's family name (one draw of the simulation generator) and the simulated ladder states
     // from "Ladder state".
+    // The setup also observes XSprinklerAngleMax: a new angle a (script, editor) is stored and turns
+    // attack posture 2's nozzle direction to (0, -cos a, sin a).
     void Setup(weEntity* entity, wpPropertySet* props, uint16_t typeId, sacActiveEntityList* active) override;
+    // Stops observing the property set, then the actor's release.
+    void Release() override;
     // The simulated and settled ladder states take the displayed state ("Ladder state"); also for
     // the owner once the class file has filled the properties.
     void ApplyClassLadderState();
@@ -345,6 +349,8 @@ private:
     void StepTurret(float dt);
     void StepLadder(float dt);
 
+    static bool s_OnSprinklerAngleMax(const kxString* group, const kxString* name, const void* proposed, void* user);
+
     // Read by every simulation step of every unit: first, together (the props' countdowns follow).
     std::unique_ptr<sacUnitHelico> m_helicopter;
     bool m_bound = false;
@@ -396,6 +402,7 @@ private:
     mmPnt3<float> m_postureDirection[4] = {{0.0f, -0.98f, 0.173f}, {0.0f, -0.866f, 0.5f}, {0.0f, -0.5f, 0.866f},
                                            {0.0f, -0.5f, 0.866f}};
     int32_t m_chosenPosture = -1;
+    wpPropertySet* m_observedProps = nullptr; // the set whose XSprinklerAngleMax this unit observes
     // The values the scene nodes were last placed with (NaN: never).
     float m_placedZ = std::numeric_limits<float>::quiet_NaN();
     float m_placedX = std::numeric_limits<float>::quiet_NaN();

@@ -5,6 +5,7 @@
 #include "KXLIB/Core/kxStreamIO.h"
 #include "KXLIB/Core/proScope.h"
 #include "KXLIB/SceneObject/sgGraphic.h"
+#include "SIMU/SimuBase/sbCellProperties.h"
 #include "SIMU/SimuBase/sbCoEntityPosition.h"
 #include "SIMU/SimuBase/sbCoWaypoint.h"
 #include "SIMU/SimuBase/sbGridManager.h"
@@ -740,24 +741,49 @@ void sfiFireManager::WriteSyncDump(kxStreamIO& out) const
 // ---------------------------------------------------------------------------------------------------
 
 void sfiFireManager::CollectAround(const mmPnt3<float>& at, float range, sbEntitySet& out, uint16_t mask,
-                                  bool allOfMask) const
+                                  bool allOfMask, bool report) const
 {
-    if (!m_grid)
-        return;
     const int32_t k = static_cast<int32_t>((range + kDiscMargin) / 100.0f);
     const int32_t cx = sbWorldToCell(at.x);
     const int32_t cy = sbWorldToCell(at.y);
-    if (!allOfMask)
-    {
-        m_grid->CollectEntities(cx - k, cy - k, cx + k, cy + k, out, mask);
+    CollectCells(cx - k, cy - k, cx + k, cy + k, out, mask, allOfMask, report);
+}
+
+void sfiFireManager::CollectCells(int32_t x0, int32_t y0, int32_t x1, int32_t y1, sbEntitySet& out, uint16_t mask,
+                                  bool allOfMask, bool report) const
+{
+    if (!m_grid || m_grid->GetWidth() == 0 || m_grid->GetHeight() == 0)
         return;
-    }
-    const int32_t x0 = std::max(cx - k, 0), x1 = std::min(cx + k, int32_t(m_grid->GetWidth()) - 1);
-    const int32_t y0 = std::max(cy - k, 0), y1 = std::min(cy + k, int32_t(m_grid->GetHeight()) - 1);
+    x0 = std::max(x0, 0);
+    y0 = std::max(y0, 0);
+    x1 = std::min(x1, int32_t(m_grid->GetWidth()) - 1);
+    y1 = std::min(y1, int32_t(m_grid->GetHeight()) - 1);
     for (int32_t x = x0; x <= x1; ++x)
         for (int32_t y = y0; y <= y1; ++y)
-            if ((m_grid->GetCell(x, y)->flags & mask) == mask)
-                m_grid->CollectEntities(x, y, x, y, out, mask);
+        {
+            const uint16_t flags = m_grid->GetCell(x, y)->flags;
+            if (allOfMask ? (flags & mask) != mask : (flags & mask) == 0)
+                continue;
+            const sbCellProperties* record = m_grid->GetCellProperties(x, y);
+            if (!record)
+                continue;
+            const sbCellEntities entities = record->GetEntities();
+            const size_t count = std::min<size_t>(entities.size(), CELL_READ_LIMIT);
+            for (size_t i = 0; i < count; ++i)
+            {
+                if (entities[i])
+                    out.insert(entities[i]);
+                else if (report)
+                    kxERROR(kxERR_FAILED, "Invalid cell property: entry %d of cell (%d, %d) is empty",
+                            static_cast<int>(i), static_cast<int>(x), static_cast<int>(y));
+            }
+        }
+}
+
+void sfiFireManager::CollectOwnCell(const mmPnt3<float>& at, sbEntitySet& out) const
+{
+    const int32_t x = sbWorldToCell(at.x), y = sbWorldToCell(at.y);
+    CollectCells(x, y, x, y, out, 0xFFFF);
 }
 
 void sfiFireManager::s_PaintPointDiscs(const sbSGridEntity& record, void* user)
@@ -818,8 +844,7 @@ void sfiFireManager::LinkHotPointAt(sfiCoHotPoint* hot, const mmPnt3<float>& at)
 {
     // The points that reach this one are registered in its cell by their lighting discs.
     sbEntitySet own;
-    m_grid->CollectEntities(sbWorldToCell(at.x), sbWorldToCell(at.y), sbWorldToCell(at.x), sbWorldToCell(at.y), own,
-                            0xFFFF);
+    CollectOwnCell(at, own);
     for (weEntity* e : own)
         if (sfiCoHotPoint* q = HotOf(e); q && q != hot && Reaches(q, hot, q->GetLightingRange()))
             hot->AddInfluencer(q);
@@ -834,13 +859,22 @@ void sfiFireManager::LinkHotPointAt(sfiCoHotPoint* hot, const mmPnt3<float>& at)
             q->AddInfluencer(hot);
 }
 
-void sfiFireManager::UnlinkHotPointAt(sfiCoHotPoint* hot, const mmPnt3<float>& at)
+void sfiFireManager::UnlinkHotPointAt(sfiCoHotPoint* hot, const mmPnt3<float>& at, bool report)
 {
     sbEntitySet around;
-    CollectAround(at, hot->GetLightingRange(), around);
+    CollectAround(at, hot->GetLightingRange(), around, 0xFFFF, false, report);
     for (weEntity* e : around)
         if (sfiCoHotPoint* q = HotOf(e); q && q != hot)
             q->RemoveNeighbour(hot);
+}
+
+void sfiFireManager::DropFromCellSmoke(sfiCoHotPoint* hot, const mmPnt3<float>& at)
+{
+    sbEntitySet own;
+    CollectOwnCell(at, own);
+    for (weEntity* e : own)
+        if (sfiCoSmokePoint* smoke = SmokeOf(e))
+            smoke->RemoveCoveredHotPoint(hot);
 }
 
 void sfiFireManager::LinkSmokePointAt(sfiCoSmokePoint* smoke, const mmPnt3<float>& at)
@@ -851,8 +885,7 @@ void sfiFireManager::LinkSmokePointAt(sfiCoSmokePoint* smoke, const mmPnt3<float
         if (sfiCoSmokePoint* q = SmokeOf(e); q && q != smoke && Reaches(smoke, q, smoke->GetInfluenceRange()))
             smoke->AddInfluencer(q);
     sbEntitySet own;
-    m_grid->CollectEntities(sbWorldToCell(at.x), sbWorldToCell(at.y), sbWorldToCell(at.x), sbWorldToCell(at.y), own,
-                            0xFFFF);
+    CollectOwnCell(at, own);
     for (weEntity* e : own)
         if (sfiCoSmokePoint* q = SmokeOf(e); q && q != smoke && Reaches(q, smoke, q->GetInfluenceRange()))
             q->AddInfluencer(smoke);
@@ -907,20 +940,14 @@ void sfiFireManager::LeftGrid(weEntity* entity, const mmPnt3<float>& at)
     {
         UpdateWorkingSet(hot, false);
         hot->ClearDamagedItems();
-        UnlinkHotPointAt(hot, at);
+        UnlinkHotPointAt(hot, at, true);
         hot->ClearInfluencers();
-        sbEntitySet own;
-        m_grid->CollectEntities(sbWorldToCell(at.x), sbWorldToCell(at.y), sbWorldToCell(at.x), sbWorldToCell(at.y),
-                                own, 0xFFFF);
-        for (weEntity* e : own)
-            if (sfiCoSmokePoint* smoke = SmokeOf(e))
-                smoke->RemoveCoveredHotPoint(hot);
+        DropFromCellSmoke(hot, at);
     }
     else if (sfiCoSmokePoint* smoke = SmokeOf(entity))
     {
         sbEntitySet own;
-        m_grid->CollectEntities(sbWorldToCell(at.x), sbWorldToCell(at.y), sbWorldToCell(at.x), sbWorldToCell(at.y),
-                                own, 0xFFFF);
+        CollectOwnCell(at, own);
         for (weEntity* e : own)
             if (sfiCoSmokePoint* q = SmokeOf(e); q && q != smoke)
                 q->RemoveNeighbour(smoke);
@@ -946,14 +973,15 @@ void sfiFireManager::MovedInGrid(weEntity* entity, const mmPnt3<float>& from, co
         RegisterHotPointWithItems(hot, to);
         UnlinkHotPointAt(hot, from);
         hot->ClearInfluencers();
+        // The smoke points it leaves behind no longer cover it; those of its new cell may (below).
+        DropFromCellSmoke(hot, from);
         LinkHotPointAt(hot, to);
         UpdateWorkingSet(hot, true);
     }
     else if (sfiCoSmokePoint* smoke = SmokeOf(entity))
     {
         sbEntitySet own;
-        m_grid->CollectEntities(sbWorldToCell(from.x), sbWorldToCell(from.y), sbWorldToCell(from.x),
-                                sbWorldToCell(from.y), own, 0xFFFF);
+        CollectOwnCell(from, own);
         for (weEntity* e : own)
             if (sfiCoSmokePoint* q = SmokeOf(e); q && q != smoke)
                 q->RemoveNeighbour(smoke);

@@ -264,14 +264,28 @@ private:
     // Entity scans over the square of cells within trunc((range + 100) / 100) of the position's cell:
     // the cells that carry any flag of the mask, or with allOfMask every flag of it.
     void CollectAround(const mmPnt3<float>& at, float range, sbEntitySet& out, uint16_t mask = 0xFFFF,
-                       bool allOfMask = false) const;
+                       bool allOfMask = false, bool report = false) const;
+    // Every entity registered in the cells of the rectangle (clamped to the grid) that carry any flag
+    // of the mask (every flag of it with allOfMask), each once, ordered by UID. A cell's list is read
+    // through an 8-bit index: the first CELL_READ_LIMIT entities of a cell are seen, the rest not. An
+    // entry that cannot be read (empty) counts as absent; with report it is also reported on the
+    // Failed channel as an invalid cell property.
+    static constexpr uint32_t CELL_READ_LIMIT = 256;
+    void CollectCells(int32_t x0, int32_t y0, int32_t x1, int32_t y1, sbEntitySet& out, uint16_t mask,
+                      bool allOfMask = false, bool report = false) const;
+    // The entities of the position's own cell.
+    void CollectOwnCell(const mmPnt3<float>& at, sbEntitySet& out) const;
     void RegisterHotPointWithItems(sfiCoHotPoint* hot, const mmPnt3<float>& at);
     void RegisterItemWithHotPoints(weEntity* item, const mmPnt3<float>& at);
     void UnregisterItemFromHotPoints(weEntity* item, const mmPnt3<float>& at);
     // Hot point H: the points of its cell that reach it become its influencers, and the points around
     // it that it reaches get it as influencer.
     void LinkHotPointAt(sfiCoHotPoint* hot, const mmPnt3<float>& at);
-    void UnlinkHotPointAt(sfiCoHotPoint* hot, const mmPnt3<float>& at);
+    // The hot points around the position lose H as influencer (report: a leaving point's scan, which
+    // reports unreadable cell entries); DropFromCellSmoke: the smoke points of the position's cell
+    // no longer cover H.
+    void UnlinkHotPointAt(sfiCoHotPoint* hot, const mmPnt3<float>& at, bool report = false);
+    void DropFromCellSmoke(sfiCoHotPoint* hot, const mmPnt3<float>& at);
     void LinkSmokePointAt(sfiCoSmokePoint* smoke, const mmPnt3<float>& at);
     void ForgetPointLinks(sfiCoPoint* point, bool tell);
     void ReleaseItemFireLists();

@@ -764,17 +764,19 @@ int32_t swSimuManager::CheckAttackPosition(weEntity* unit, const char* command, 
 
 int32_t swSimuManager::EvaluateFirePosition(weEntity* unit, const char*& profile, const mmPnt3<float>& targetCm,
                                             const mmPnt3<float>& standCm, float rangeMinCm, float rangeMaxCm,
-                                            const sfiCoHotPoint* hotPoint, mmPnt3<float>* hit)
+                                            const sfiCoHotPoint* hotPoint, mmPnt3<float>* hit, int32_t* posture)
 {
     return AttackPositionCode(unit, profile, targetCm, standCm, rangeMinCm, rangeMaxCm, hotPoint, nullptr, hit,
-                              &profile);
+                              &profile, posture);
 }
 
 int32_t swSimuManager::AttackPositionCode(weEntity* unit, const char* command, const mmPnt3<float>& targetCm,
                                           const mmPnt3<float>& candidateCm, float minDistanceCm, float range,
                                           const sfiCoHotPoint* hotPoint, void* actorHolder, mmPnt3<float>* hit,
-                                          const char** profile)
+                                          const char** profile, int32_t* postureOut)
 {
+    if (postureOut)
+        *postureOut = -1;
     auto* component = unit ? dynamic_cast<sacCoUnit*>(unit->GetComponent(weCOMP_SAC_UNIT)) : nullptr;
     if (!component) // nothing to aim with
         return ATTACK_NO_AIM;
@@ -796,6 +798,8 @@ int32_t swSimuManager::AttackPositionCode(weEntity* unit, const char* command, c
         int32_t posture = -1;
         if (!component->ChooseAttackPosture(tag, candidateCm, targetCm, hotPoint, aim, direction, fourth, posture))
             return ATTACK_NO_AIM;
+        if (postureOut)
+            *postureOut = posture;
         if (profile)
         {
             *profile = tag;
@@ -834,6 +838,8 @@ int32_t swSimuManager::AttackPositionCode(weEntity* unit, const char* command, c
                                                                                                : ATTACK_OUT_OF_REACH;
     }
     mmMatrix44 frame;
+    if (postureOut)
+        *postureOut = 2;
     component->GetAimedNozzleMatrix(frame, pose, 2, targetCm);
     const mmPnt3<float> nozzle(frame.m[3][0], frame.m[3][1], frame.m[3][2]);
     mmPnt3<float> free;

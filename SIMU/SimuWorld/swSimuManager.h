@@ -134,9 +134,11 @@ public:
     // and no nearer than rangeMinCm, with the hot point's attack zone choosing a fireman's postures.
     // profile comes back as the tag of the fireman's chosen posture ("attackfire", "attackfire_down",
     // ...) and hit receives the point where the way to the target was checked. Same codes.
+    // posture (when given) receives the attack posture the evaluation aimed with: a fireman's chosen
+    // one, 2 for a vehicle's sprinkler, -1 for a water tower's nacelle or when none was chosen.
     int32_t EvaluateFirePosition(weEntity* unit, const char*& profile, const mmPnt3<float>& targetCm,
                                  const mmPnt3<float>& standCm, float rangeMinCm, float rangeMaxCm,
-                                 const sfiCoHotPoint* hotPoint, mmPnt3<float>* hit);
+                                 const sfiCoHotPoint* hotPoint, mmPnt3<float>* hit, int32_t* posture = nullptr);
 
     // When the entity stands in a door or window cell (sbCELL_OPENING or sbCELL_OPENING_RAISED) of the
     // level grid: the point 100 cm beyond the first door (item type 1) or window (2) registered in the
@@ -177,11 +179,11 @@ private:
     // Reading: whether the campaign's block, and not the actors', stands at the stream's position.
     static bool CampaignBlockFollows(kxStreamIO& stream);
     // The attack-position test over a range in cm (see CheckAttackPosition); profile, when given,
-    // receives a fireman's posture tag.
+    // receives a fireman's posture tag, posture (when given) the posture index aimed with.
     int32_t AttackPositionCode(weEntity* unit, const char* command, const mmPnt3<float>& targetCm,
                                const mmPnt3<float>& candidateCm, float minDistanceCm, float rangeCm,
                                const sfiCoHotPoint* hotPoint, void* actorHolder, mmPnt3<float>* hit,
-                               const char** profile);
+                               const char** profile, int32_t* posture = nullptr);
     static bool s_LineOfSight(const mmPnt3<float>& a, const mmPnt3<float>& b, float thickness, bool staticOff,
                               mmPnt3<float>* hit, sgINode** node, void* context);
     // Entity picking between a and b; holder is a sacActorHolder (null: no actors). With testActors,

@@ -5,7 +5,12 @@
 #include "IA/IACommand/iacCommandAttackFire.h"
 #include "IA/IACommand/iacCommandForceWatering.h"
 #include "IA/IACommand/iacFireRules.h"
+#include "SIMU/SimuBase/sbCell.h"
+#include "SIMU/SimuBase/sbGridManager.h"
 #include "SIMU/SimuBase/sbMissionSettings.h"
+#include "SIMU/SimuBase/sbSector.h"
+#include "SIMU/SimuBase/sbSectorGroupInfo.h"
+#include "SIMU/SimuBase/sbSectorManager.h"
 #include "SIMU/SimuPath/spCoPath.h"
 #include "iacFireTestSupport.h"
 
@@ -260,4 +265,171 @@ TEST_F(iacFireCommandsTest, TheAttackPowerIsTheUnitsAndAnAgentOutsideTheTableHas
     EXPECT_FLOAT_EQ(iacFireRules::GetFireAttackPower(Unit(unit), Set(unit), *Hot(fire)), 2.0f * 3.0f * 0.5f);
     Set(unit)->reserve.fireAgent = 5; // 5 x 4 + 0 lies past the efficiency table
     EXPECT_FLOAT_EQ(iacFireRules::GetFireAttackPower(Unit(unit), Set(unit), *Hot(fire)), 0.0f);
+}
+
+namespace
+{
+// A water tower (kind 15: a 10 m ladder, its nacelle 6 m from the fire, a 15 m jet) on ground open to
+// vehicles everywhere, and a fire 35 m east of it.
+class iacWaterTowerTest : public iacFireCommandsTest
+{
+protected:
+    void SetUp() override
+    {
+        iacFireCommandsTest::SetUp();
+        grid = simu->GetCellManager();
+        ASSERT_NE(grid, nullptr);
+        sectors = &grid->GetSectorManager().GetGroupInfo(sbMOVEMENT_VEHICLES)->GetSectors();
+        sectors->resize(2);
+        (*sectors)[1].group = 1;
+        OpenToVehicles(1);
+    }
+    void OpenToVehicles(uint16_t sector)
+    {
+        for (uint32_t y = 0; y < GRID; ++y)
+            for (uint32_t x = 0; x < GRID; ++x)
+                grid->GetCell(int32_t(x), int32_t(y))->vehicleSector = sector;
+    }
+    weEntity* MakeTower()
+    {
+        weEntity* tower = MakeUnit(sbENTITY_FIREVEHICLE, TOWER_X, ROW_Y);
+        Unit(tower)->SetKind(sacUNIT_KIND_WATER_TOWER);
+        Unit(tower)->GetProps().ladderMaxLength = 1000.0f;
+        Unit(tower)->GetProps().distFromNacelToFire = 600.0f;
+        Set(tower)->fireAttack.fireAttackRangeMax = 1500.0f;
+        return tower;
+    }
+    static std::vector<std::pair<int32_t, int32_t>> Approach(weEntity* unit)
+    {
+        std::vector<std::pair<int32_t, int32_t>> out;
+        for (const mmPnt3<int32_t>& p : static_cast<spCoPath*>(unit->GetComponent(weCOMP_SP_PATH))->GetApproachPoints())
+            out.emplace_back(p.x, p.y);
+        return out;
+    }
+    static constexpr float TOWER_X = 500.0f, ROW_Y = 3050.0f, FIRE_X = 4050.0f;
+    sbGridManager* grid = nullptr;
+    kxVector<sbSector>* sectors = nullptr;
+};
+} // namespace
+
+// The tower does not answer "out of range": it drives to the first cell from which its ladder
+// reaches the fire (the farthest of the fire's row, 9 m east of it, whose corner stands within the
+// jet's 15 m), with every cell found as the drive's approach points at 3 m. Without such a cell, or
+// when the first one's corner is beyond the jet, it still answers "out of range", and the next drive
+// of the tower keeps its own goal.
+TEST_F(iacWaterTowerTest, AnAttackOutOfReachDrivesToACellFromWhichTheLadderReachesTheFire)
+{
+    struct Case
+    {
+        const char* what;
+        uint16_t sector; // of every cell
+        float jet;       // FireAttackRangeMax, cm
+        bool drives;
+    };
+    const Case cases[] = {{"cells in reach", 1, 1500.0f, true},
+                          {"no cell open to vehicles", 0, 1500.0f, false},
+                          {"the first cell beyond the jet", 1, 500.0f, false}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        OpenToVehicles(c.sector);
+        s_made.clear();
+        s_feedback.clear();
+        weEntity* tower = MakeTower();
+        Set(tower)->fireAttack.fireAttackRangeMax = c.jet;
+        weEntity* fire = MakeFire(FIRE_X, ROW_Y);
+        auto* command = static_cast<iacCommandAttackFire*>(Attack(tower, fire, 2000.0f, ROW_Y));
+        if (!c.drives)
+        {
+            EXPECT_EQ(command, nullptr);
+            EXPECT_EQ(s_feedback, std::vector<int32_t>({1}));
+            EXPECT_TRUE(Approach(tower).empty()) << "a refused order leaves the next drive alone";
+            continue;
+        }
+        ASSERT_NE(command, nullptr);
+        EXPECT_TRUE(s_feedback.empty());
+        EXPECT_EQ(command->GetPositionCode(), iacFireRules::CODE_OK);
+        const iacStandInTask* move = Made("TskMoveToHotPoint");
+        ASSERT_NE(move, nullptr);
+        EXPECT_DOUBLE_EQ(std::get<double>(move->Args()[2]), 4900.0) << "the corner of cell (49, 30)";
+        EXPECT_DOUBLE_EQ(std::get<double>(move->Args()[3]), 3000.0);
+        const auto approach = Approach(tower);
+        ASSERT_FALSE(approach.empty());
+        EXPECT_EQ(approach[0], std::make_pair(49, 30));
+        for (const auto& [x, y] : approach)
+        {
+            const float dx = x * 100.0f + 50.0f - FIRE_X, dy = y * 100.0f + 50.0f - ROW_Y;
+            EXPECT_LE(std::sqrt(dx * dx + dy * dy), 1000.0f) << x << ", " << y;
+        }
+        EXPECT_FLOAT_EQ(static_cast<spCoPath*>(tower->GetComponent(weCOMP_SP_PATH))->GetApproachDistance(), 300.0f);
+
+        RunUntilIdle(tower, 60.0f);
+        EXPECT_TRUE(Stack(tower)->IsEmpty());
+        EXPECT_FLOAT_EQ(Hot(fire)->GetIntensity(), 0.0f) << "watered out once there";
+    }
+}
+
+// Forced watering of a point out of the tower's reach builds its drive (to the first cell from which
+// the ladder reaches the point on the ground, 10 m east of it) and its wait, then waters there
+// without end.
+TEST_F(iacWaterTowerTest, ForcedWateringOutOfReachDrivesIntoReachAndWaters)
+{
+    s_steps["TskCondition"] = 1; // the wait for the position passes once watering began
+    weEntity* tower = MakeTower();
+    weEntity* fire = MakeFire(FIRE_X, ROW_Y);
+    Unit(tower)->SetMode(1); // no automatic attack in between
+    auto* command = static_cast<iacCommandForceWatering*>(
+        Order(tower, "CmdForceWatering", sbArgList::Make(tower->GetUID(), double(FIRE_X), double(ROW_Y), 0.0, 2000.0,
+                                                         double(ROW_Y), int32_t(1), int32_t(-1))));
+    ASSERT_NE(command, nullptr);
+    EXPECT_FALSE(command->IsInPosition());
+    const iacStandInTask* move = Made("TskMoveToPosition");
+    ASSERT_NE(move, nullptr);
+    EXPECT_DOUBLE_EQ(std::get<double>(move->Args()[1]), 5000.0);
+    EXPECT_DOUBLE_EQ(std::get<double>(move->Args()[2]), 3000.0);
+    ASSERT_NE(Made("TskCondition"), nullptr);
+    ASSERT_FALSE(Approach(tower).empty());
+    EXPECT_EQ(Approach(tower)[0], std::make_pair(50, 30));
+
+    Step(100, 0.1f);
+    EXPECT_EQ(Stack(tower)->GetCurrent(), command);
+    EXPECT_TRUE(command->IsWatering());
+    EXPECT_TRUE(Unit(tower)->GetProps().sprinklerActive);
+    EXPECT_LT(Hot(fire)->GetIntensity(), 50.0f);
+}
+
+// Once turned to the fire the fireman attacks in the posture his position was evaluated with, so that
+// the jet leaves from that posture's nozzle.
+TEST_F(iacFireCommandsTest, TheUnitTakesTheEvaluatedPostureOnceTurnedToTheFire)
+{
+    struct Case
+    {
+        const char* what;
+        uint16_t type;
+        bool watering; // CmdForceWatering, else CmdAttackFire
+    };
+    const Case cases[] = {{"fireman attacking", sbENTITY_FIREMAN, false},
+                          {"fireman watering", sbENTITY_FIREMAN, true}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        weEntity* unit = MakeUnit(c.type, HERE_X, HERE_Y);
+        weEntity* fire = MakeFire(550.0f, 150.0f);
+        Unit(unit)->SetMode(1);
+        sbCommand* command =
+            c.watering ? Order(unit, "CmdForceWatering", sbArgList::Make(unit->GetUID(), 550.0, 150.0, 0.0, 150.0,
+                                                                         150.0, int32_t(1), int32_t(-1)))
+                       : Attack(unit, fire, 550.0f, 150.0f);
+        ASSERT_NE(command, nullptr);
+        const int32_t variant = c.watering ? static_cast<iacCommandForceWatering*>(command)->GetAttackVariant()
+                                           : static_cast<iacCommandAttackFire*>(command)->GetAttackVariant();
+        EXPECT_TRUE(variant == 0 || variant == 1) << variant << ": standing or kneeling, as the zone allows";
+        EXPECT_EQ(Unit(unit)->GetChosenPosture(), -1) << "not before the turn";
+        for (int32_t i = 0; i < 20 && !Unit(unit)->GetProps().sprinklerActive; ++i)
+            Step(1, 0.1f);
+        EXPECT_TRUE(Unit(unit)->GetProps().sprinklerActive);
+        EXPECT_EQ(Unit(unit)->GetChosenPosture(), variant);
+        Actor(unit)->ClearCommands();
+        Step(1);
+    }
 }

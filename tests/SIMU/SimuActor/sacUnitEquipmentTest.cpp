@@ -10,6 +10,8 @@
 #include "SIMU/SimuBase/sbMissionSettings.h"
 #include "SIMU/SimuBase/sbSimUtil.h"
 #include "SIMU/SimuFire/sfiCoHotPoint.h"
+#include "WORLD/WorldBase/wbBasicProperty.h"
+#include "WORLD/WorldBase/wpPropertySet.h"
 #include "tests/KXLIB/Core/kxErrorCapture.h"
 #include "tests/SIMU/SimuBase/sbSpatialTestSupport.h"
 
@@ -17,6 +19,8 @@
 
 #include <cmath>
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -393,6 +397,46 @@ TEST_F(sacUnitEquipmentTest, AttackPowerIsTheAgentsEfficiencyOnTheFireTimesTheDi
         EXPECT_EQ(unit->GetFireAttackPower(&hot), 0.0f);
         ASSERT_EQ(capture.Reports().size(), 1u);
         EXPECT_EQ(capture.Reports()[0].text, "Bad Fire Agent on fire 77");
+    }
+}
+
+// A script or the editor changes the property through its text or its value: the unit keeps the
+// angle and turns posture 2's nozzle to (0, -cos a, sin a); the other postures stay. A released unit
+// hears no more of its property set.
+TEST_F(sacUnitEquipmentTest, ChangingXSprinklerAngleMaxTurnsTheNozzleOfPostureTwo)
+{
+    struct Case
+    {
+        const char* how;
+        void (*set)(wpProperty* property, float angle);
+    };
+    const Case cases[] = {
+        {"from a text", [](wpProperty* p, float a) { const kxString text(std::to_string(a).c_str()); p->FromString(&text); }},
+        {"from a value", [](wpProperty* p, float a) { static_cast<wbBasicProperty<float>*>(p)->SetValue(a); }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.how);
+        sacCoUnit* truck = Unit(sbENTITY_FIREVEHICLE);
+        wpProperty* property = truck->GetEntity()->GetPropertySet()->GetProperty("UNIT", "XSprinklerAngleMax");
+        ASSERT_NE(property, nullptr);
+        const mmPnt3<float> posture1 = truck->GetPostureNozzleDirection(1);
+        const mmPnt3<float> posture3 = truck->GetPostureNozzleDirection(3);
+        c.set(property, 0.5f);
+        EXPECT_FLOAT_EQ(truck->GetProps().xSprinklerAngleMax, 0.5f);
+        const mmPnt3<float> turned = truck->GetPostureNozzleDirection(2);
+        EXPECT_FLOAT_EQ(turned.x, 0.0f);
+        EXPECT_FLOAT_EQ(turned.y, -std::cos(0.5f));
+        EXPECT_FLOAT_EQ(turned.z, std::sin(0.5f));
+        for (const auto& [index, before] : {std::pair{1, posture1}, std::pair{3, posture3}})
+        {
+            const mmPnt3<float> now = truck->GetPostureNozzleDirection(index);
+            EXPECT_TRUE(now.x == before.x && now.y == before.y && now.z == before.z) << "posture " << index;
+        }
+
+        truck->Release();
+        c.set(property, 0.2f);
+        EXPECT_FLOAT_EQ(truck->GetPostureNozzleDirection(2).z, std::sin(0.5f)) << "released: no longer observed";
     }
 }
 

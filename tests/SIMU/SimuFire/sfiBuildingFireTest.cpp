@@ -1,9 +1,11 @@
 // Two rooms and a door in a level with its grid: the fire manager's step runs the links around the
 // points, so that a closed door keeps the fire in its room and an opened one lets it through; smoke
-// points cover the hot points under their heat.
+// points cover the hot points under their heat, also as the hot points move; the fire scans read the
+// cells' entity lists within their limits.
 #include "CORE/CoreGameLoop/cglSFrameInfo.h"
 #include "SIMU/SimuActor/sacCoDamageState.h"
 #include "SIMU/SimuActor/sacCoItem.h"
+#include "SIMU/SimuBase/sbCellProperties.h"
 #include "SIMU/SimuBase/sbGridManager.h"
 #include "SIMU/SimuBase/sbMissionSettings.h"
 #include "SIMU/SimuBase/sbSimuSettings.h"
@@ -12,6 +14,7 @@
 #include "SIMU/SimuFire/sfiFireManager.h"
 #include "SIMU/SimuFire/sfiHotPointLink.h"
 #include "SIMU/SimuFire/sfiOpening.h"
+#include "tests/KXLIB/Core/kxErrorCapture.h"
 #include "tests/SIMU/SimuBase/sbSpatialTestSupport.h"
 
 #include <functional>
@@ -159,4 +162,87 @@ TEST_F(sfiBuildingFireTest, OnlyHotPointsInSomeLightingDiscAreCovered)
     EXPECT_EQ(s->GetCoveredHotPoints(), (kxVector<sfiCoHotPoint*>{Hot(lit)}));
     EXPECT_EQ(grid.GetCell(31, 30)->flags & sbCELL_FIRE_ZONE_3, 0) << "the dark point's cell";
     (void)dark;
+}
+
+TEST_F(sfiBuildingFireTest, AHotPointThatMovesAwayLeavesTheSmokeOfItsOldCellAndJoinsTheSmokeOfItsNewOne)
+{
+    weEntity* hot = Place(sbENTITY_HOTPOINT, 1000, 1000, [](sfiCoPoint& p) {
+        static_cast<sfiCoHotPoint&>(p).SetLightingRange(300.0f);
+    });
+    weEntity* smoke = Place(sbENTITY_SMOKEPOINT, 1050, 1000, [](sfiCoPoint& p) {
+        auto& s = static_cast<sfiCoSmokePoint&>(p);
+        s.SetHeatRange(200.0f);
+        s.SetInfluenceRange(300.0f);
+    });
+    auto* s = static_cast<sfiCoSmokePoint*>(smoke->GetComponent(weCOMP_SFI_SMOKE_POINT));
+    ASSERT_EQ(s->GetCoveredHotPoints(), (kxVector<sfiCoHotPoint*>{Hot(hot)}));
+    auto* position = static_cast<sbCoEntityPosition*>(hot->GetComponent(weCOMP_SB_ENTITY_POSITION));
+
+    // Thirty metres away the smoke's flashover can no longer reach it.
+    position->Move(sbTestPose(4000, 1000), false);
+    EXPECT_TRUE(s->GetCoveredHotPoints().empty());
+    // Back under the smoke: covered again, once.
+    position->Move(sbTestPose(1020, 1000), false);
+    EXPECT_EQ(s->GetCoveredHotPoints(), (kxVector<sfiCoHotPoint*>{Hot(hot)}));
+}
+
+// The fire scans read a cell's list through an 8-bit index: an entity registered after the first 256
+// of a cell is not seen there.
+TEST_F(sfiBuildingFireTest, ACellsEntitiesPastTheFirst256AreNotSeenByTheFireScans)
+{
+    struct Case
+    {
+        int32_t before; // entities registered in the hot point's cell before it
+        bool covered;
+    };
+    const Case cases[] = {{0, true}, {255, true}, {256, false}, {300, false}};
+    int32_t row = 0;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.before);
+        const float y = 1000.0f + 1000.0f * float(row++);
+        const int32_t cx = 10, cy = int32_t(y / 100.0f);
+        grid.SetCellFlag(cx, cy, sbCELL_FIRE_ZONE_3, nullptr); // some lighting disc covers the cell
+        for (int32_t i = 0; i < c.before; ++i)
+            grid.SetCellFlag(cx, cy, sbCELL_FIRE_ZONE_3, MakeEntity(sbENTITY_WAYPOINT));
+        // No disc of its own: the point is registered in its own cell only, after the others.
+        weEntity* hot = Place(sbENTITY_HOTPOINT, 1050, y + 50.0f, [](sfiCoPoint& p) {
+            static_cast<sfiCoHotPoint&>(p).SetLightingRange(0.0f);
+        });
+        weEntity* smoke = Place(sbENTITY_SMOKEPOINT, 1250, y + 50.0f, [](sfiCoPoint& p) {
+            auto& s = static_cast<sfiCoSmokePoint&>(p);
+            s.SetHeatRange(300.0f);
+            s.SetInfluenceRange(100.0f);
+        });
+        auto* s = static_cast<sfiCoSmokePoint*>(smoke->GetComponent(weCOMP_SFI_SMOKE_POINT));
+        EXPECT_EQ(s->GetCoveredHotPoints().size(), c.covered ? 1u : 0u);
+        if (c.covered && !s->GetCoveredHotPoints().empty())
+            EXPECT_EQ(s->GetCoveredHotPoints()[0], Hot(hot));
+    }
+}
+
+// An empty entry in a cell's list counts as absent; the scan of a leaving hot point reports it and
+// goes on, a moving one passes it over silently.
+TEST_F(sfiBuildingFireTest, AnEmptyCellEntryIsPassedOverAndReportedWhenAHotPointLeaves)
+{
+    weEntity* leaving = Place(sbENTITY_HOTPOINT, 1050, 1050, [](sfiCoPoint& p) {
+        static_cast<sfiCoHotPoint&>(p).SetLightingRange(300.0f);
+    });
+    weEntity* near = Place(sbENTITY_HOTPOINT, 1250, 1050, [](sfiCoPoint& p) {
+        static_cast<sfiCoHotPoint&>(p).SetLightingRange(300.0f);
+    });
+    ASSERT_TRUE(Hot(near)->IsInfluencer(Hot(leaving)));
+    grid.GetCellProperties(11, 10)->AddEntity(nullptr);
+
+    kxErrorCapture capture({kxERR_FAILED});
+    auto* position = static_cast<sbCoEntityPosition*>(leaving->GetComponent(weCOMP_SB_ENTITY_POSITION));
+    position->Move(sbTestPose(1040, 1060), false);
+    EXPECT_TRUE(capture.Texts(kxERR_FAILED).empty()) << "a move is no removal";
+    position->RemoveFromGrid();
+    const std::vector<std::string> reports = capture.Texts(kxERR_FAILED);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].rfind("Invalid cell property: entry ", 0), 0u) << reports[0];
+    EXPECT_NE(reports[0].find("of cell (11, 10) is empty"), std::string::npos) << reports[0];
+    EXPECT_FALSE(Hot(near)->IsInfluencer(Hot(leaving))) << "the scan went on";
+    grid.GetCellProperties(11, 10)->RemoveEntity(nullptr);
 }
