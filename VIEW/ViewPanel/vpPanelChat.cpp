@@ -25,17 +25,17 @@ vbaInterfaceEventStack* Events()
     return services ? services->GetEventStack() : nullptr;
 }
 
-// The room a line has, in pixels: the widget's width, no further than the screen's right edge, and,
-// beside the minimap (when its frame shows at the height of the lines), no further than its left edge.
+// The room a line has, in pixels: the widget's width, no further than the right edge of the frame the
+// lines are kept in (the screen's workspace), and, beside the minimap (when its frame shows at the
+// height of the lines, as on a screen too small to hold them below it), no further than its left edge.
 float LineRoom(const moWidget* line, const moWidget* output, const moWidget* map)
 {
     if (!line)
         return 0.0f;
     float room = line->GetWidth();
-    const moWidgetManager* widgets = moWidgetManager::s_Get();
-    if (const moWidget* root = widgets ? widgets->GetRoot() : nullptr)
-        room = std::min(room, root->GetX() + root->GetWidth() - line->GetX());
     const moWidget* rows = output ? output : line;
+    if (const moWidget* screen = rows->GetParent())
+        room = std::min(room, screen->GetX() + screen->GetWidth() - line->GetX());
     if (map && map->IsVisible() && rows->GetY() < map->GetY() + map->GetHeight() &&
         rows->GetY() + rows->GetHeight() > map->GetY() && line->GetX() < map->GetX())
         room = std::min(room, map->GetX() - line->GetX());

@@ -425,7 +425,7 @@ void NoteChatPanel(int32_t step)
 {
     const moWidgetManager* widgets = moWidgetManager::s_Get();
     const moWidget* map = widgets ? widgets->FindWidget("WID_MAP_AREA") : nullptr;
-    const moWidget* root = widgets ? widgets->GetRoot() : nullptr;
+    const moWidget* root = widgets ? widgets->FindWidget("WID_WORKSPACE") : nullptr; // the screen's frame
     if (!map || !root)
     {
         std::fprintf(g_peer->results, "error no chat panel to look at\n");
@@ -506,7 +506,7 @@ void GiveAbusiveOrders(int32_t step, awdGameCommandsManager* commands, swFireSta
     {
         if (step == ABUSE_SCRIPT_STEP + 1)
             ghost->SendChat(ChatText(u'W', netgGameType::MAX_CHAT_UNITS));
-        else // Hebrew, Arabic, then the CJK ideographs: 40 new characters each step
+        else if (step > ABUSE_LONG_LINE_SEEN) // the CJK ideographs: 40 new characters each step
             ghost->SendChat(ChatText(static_cast<char16_t>(0x4E00 + 40 * (step - ABUSE_SCRIPT_STEP)), 40));
     }
     else if (ghost)
@@ -1836,12 +1836,7 @@ TEST_F(netaNetworkPlayAbuse, AnAbusingPlayerLeavesTheLogsSmallNamesReadableAndTh
         SCOPED_TRACE("peer " + std::to_string(slot));
         const std::string log = PeerLog(slot);
         const std::map<int32_t, LogMark> marks = LogMarks(peers[slot]);
-        const std::vector<std::string> done = Lines(peers[slot], "frames-done");
-        ASSERT_EQ(done.size(), 1u);
-        double seconds = 0;
-        std::string word;
-        int32_t frame = 0;
-        std::istringstream(done[0]) >> word >> frame >> seconds;
+        ASSERT_EQ(Lines(peers[slot], "frames-done").size(), 1u);
         for (const Abuse& a : abuses)
         {
             SCOPED_TRACE(a.name);
@@ -1853,10 +1848,12 @@ TEST_F(netaNetworkPlayAbuse, AnAbusingPlayerLeavesTheLogsSmallNamesReadableAndTh
                                  double(to.bytes - from.bytes) / 1024.0 / minutes);
             if (!*a.said || (!a.everyPeer && slot != 0))
                 continue;
-            // Said within the limit over the whole run (a key's first window is a second long).
-            const size_t said = Count(log, a.said);
-            EXPECT_GT(said, 0u) << "the abuse was real";
-            EXPECT_LE(double(said), kxReportLimiter::SAID_PER_WINDOW * (seconds + 1.0)) << log.substr(0, 3000);
+            // Said during the abuse within the limit: a few a window, the first window a second long
+            // and each next one longer while the abuse goes on.
+            const size_t said = Count(log.substr(size_t(from.bytes), size_t(to.bytes - from.bytes)), a.said);
+            EXPECT_GT(Count(log, a.said), 0u) << "the abuse was real";
+            EXPECT_LE(double(said), kxReportLimiter::SAID_PER_WINDOW * (to.seconds - from.seconds + 1.0))
+                << log.substr(size_t(from.bytes), 3000);
         }
     }
     // Its "not ready" in play was refused: the honest guest never heard it.
@@ -1874,7 +1871,7 @@ TEST_F(netaNetworkPlayAbuse, AnAbusingPlayerLeavesTheLogsSmallNamesReadableAndTh
         std::istringstream(screen[0].substr(12)) >> step >> width >> mapLeft >> mapTop >> mapRight >> mapBottom >>
             mapShown;
         const std::vector<std::string> lines = Lines(peers[slot], "chat-line");
-        ASSERT_FALSE(lines.empty()) << "the long line shows";
+        ASSERT_EQ(lines.size(), 1u) << "the long line shows, alone";
         for (const std::string& l : lines)
         {
             int32_t units = 0, n = 0;
@@ -1887,10 +1884,10 @@ TEST_F(netaNetworkPlayAbuse, AnAbusingPlayerLeavesTheLogsSmallNamesReadableAndTh
         }
     }
 
-    const double calm = StepsPerSecond(peers[1], ABUSE_CALM_STEP, ABUSE_LAST_STEP);
-    const double flood = StepsPerSecond(peers[1], ABUSE_FLOOD_STEP, ABUSE_CALM_STEP);
-    figures.emplace_back("guest_steps_per_s_calm", calm);
-    figures.emplace_back("guest_steps_per_s_chat_flood", flood);
+    // The honest guest's pace through each abuse and after them.
+    for (const Abuse& a : abuses)
+        figures.emplace_back(std::string("guest_steps_per_s_") + a.name, StepsPerSecond(peers[1], a.from, a.to));
+    figures.emplace_back("guest_steps_per_s_calm", StepsPerSecond(peers[1], ABUSE_CALM_STEP, ABUSE_LAST_STEP));
     std::string line = "abuse figures:";
     for (const auto& [name, value] : figures)
     {
