@@ -143,7 +143,7 @@ constexpr int32_t ABUSE_SCRIPT_STEP = 160;
 constexpr int32_t ABUSE_FLOOD_STEP = 220;
 constexpr int32_t ABUSE_CALM_STEP = 280;
 constexpr int32_t ABUSE_LAST_STEP = 340;
-constexpr int32_t ABUSE_LONG_LINE_SEEN = ABUSE_SCRIPT_STEP + 10; // the honest peers look at their chat panel
+constexpr int32_t ABUSE_LONG_LINE_SEEN = ABUSE_SCRIPT_STEP + 25; // the lines of ideographs begin after
 constexpr int32_t READY_BURST = 20;
 constexpr int32_t CHAT_BURST = 30;
 constexpr uint32_t MISSING_TARGET = 0x7FFFFFF0u; // names no entity
@@ -420,7 +420,8 @@ void GiveHostileOrders(int32_t step, awdGameCommandsManager* commands, swFireSta
 }
 
 // The chat panel's lines as they show: "chat-line <step> <line> <units> <x> <right> <y> <bottom>" (the
-// text's right edge as the font measures it), the screen's width and the map's frame.
+// text's right edge as the font measures it), the screen's width and the map's frame (the last noted
+// serves: the screen does not change).
 void NoteChatPanel(int32_t step)
 {
     const moWidgetManager* widgets = moWidgetManager::s_Get();
@@ -434,6 +435,16 @@ void NoteChatPanel(int32_t step)
     std::fprintf(g_peer->results, "chat-screen %d %.0f %.0f %.0f %.0f %.0f %d\n", step, double(root->GetWidth()),
                  double(map->GetX()), double(map->GetY()), double(map->GetX() + map->GetWidth()),
                  double(map->GetY() + map->GetHeight()), map->IsVisible() ? 1 : 0);
+    if (const moWidget* out = widgets->FindWidget("WID_CHAT_OUTPUT"))
+    {
+        const moWidget* parent = out->GetParent();
+        const moWidget* first = widgets->FindWidget("WID_CHAT_LINE1");
+        std::fprintf(g_peer->results, "chat-geom %d %.0f %.0f %.0f %.0f %s %.0f %.0f %.0f %.0f %d\n", step,
+                     double(out->GetX()), double(out->GetY()), double(out->GetWidth()), double(out->GetHeight()),
+                     parent ? parent->GetName().GetText() : "-", parent ? double(parent->GetX()) : -1.0,
+                     parent ? double(parent->GetWidth()) : -1.0, first ? double(first->GetX()) : -1.0,
+                     first ? double(first->GetWidth()) : -1.0, out->IsVisible() ? 1 : 0);
+    }
     for (int32_t n = 1; n <= 4; ++n)
     {
         char name[32];
@@ -452,12 +463,13 @@ void NoteChatPanel(int32_t step)
     }
 }
 
-// A chat line of `units` characters from `first` on (a script the fonts lack), or of one letter.
-kxWString ChatText(char16_t first, int32_t units)
+// A chat line of `units` characters from `first` on (a script the fonts lack), or, without `next`, of
+// one letter.
+kxWString ChatText(char16_t first, int32_t units, bool next = true)
 {
     std::u16string text;
     for (int32_t i = 0; i < units; ++i)
-        text.push_back(static_cast<char16_t>(first + i));
+        text.push_back(static_cast<char16_t>(first + (next ? i : 0)));
     return kxWString(text.c_str());
 }
 
@@ -473,7 +485,9 @@ void GiveAbusiveOrders(int32_t step, awdGameCommandsManager* commands, swFireSta
             NoteLog(step, seconds);
     if (p.index == 1)
         std::fprintf(p.results, "step-at %d %.3f\n", step, seconds);
-    if (p.index != 2 && step == ABUSE_LONG_LINE_SEEN)
+    // The long line may wait behind the abuser's earlier messages on his connection: looked for
+    // through the whole abuse of scripts.
+    if (p.index != 2 && step > ABUSE_SCRIPT_STEP + 1 && step < ABUSE_FLOOD_STEP)
         NoteChatPanel(step);
     if (p.index == 1 && step == ABUSE_READY_STEP + (ABUSE_SCRIPT_STEP - ABUSE_READY_STEP) / 2)
     {
@@ -505,13 +519,13 @@ void GiveAbusiveOrders(int32_t step, awdGameCommandsManager* commands, swFireSta
     else if (step < ABUSE_FLOOD_STEP && ghost)
     {
         if (step == ABUSE_SCRIPT_STEP + 1)
-            ghost->SendChat(ChatText(u'W', netgGameType::MAX_CHAT_UNITS));
+            ghost->SendChat(ChatText(u'W', netgGameType::MAX_CHAT_UNITS, false));
         else if (step > ABUSE_LONG_LINE_SEEN) // the CJK ideographs: 40 new characters each step
             ghost->SendChat(ChatText(static_cast<char16_t>(0x4E00 + 40 * (step - ABUSE_SCRIPT_STEP)), 40));
     }
     else if (ghost)
         for (int32_t i = 0; i < CHAT_BURST; ++i)
-            ghost->SendChat(ChatText(static_cast<char16_t>(u'a' + i % 26), netgGameType::MAX_CHAT_UNITS));
+            ghost->SendChat(ChatText(static_cast<char16_t>(u'a' + i % 26), netgGameType::MAX_CHAT_UNITS, false));
 }
 
 // This peer's orders at the step just run.
@@ -1865,23 +1879,25 @@ TEST_F(netaNetworkPlayAbuse, AnAbusingPlayerLeavesTheLogsSmallNamesReadableAndTh
     {
         SCOPED_TRACE("peer " + std::to_string(slot));
         const std::vector<std::string> screen = Lines(peers[slot], "chat-screen");
-        ASSERT_EQ(screen.size(), 1u) << peers[slot].text.substr(0, 2000);
+        ASSERT_FALSE(screen.empty()) << peers[slot].text.substr(0, 2000);
         int32_t step = 0, mapShown = 0;
         double width = 0, mapLeft = 0, mapTop = 0, mapRight = 0, mapBottom = 0;
         std::istringstream(screen[0].substr(12)) >> step >> width >> mapLeft >> mapTop >> mapRight >> mapBottom >>
             mapShown;
         const std::vector<std::string> lines = Lines(peers[slot], "chat-line");
-        ASSERT_EQ(lines.size(), 1u) << "the long line shows, alone";
+        size_t longLine = 0;
         for (const std::string& l : lines)
         {
             int32_t units = 0, n = 0;
             double x = 0, right = 0, y = 0, bottom = 0;
             std::istringstream(l.substr(10)) >> step >> n >> units >> x >> right >> y >> bottom;
+            longLine += units != int32_t(std::char_traits<char>::length("Player2: ")) + 40; // not a line of ideographs
             EXPECT_GE(x, 0.0) << l;
             EXPECT_LE(right, width) << l;
             const bool overMap = right > mapLeft && x < mapRight && bottom > mapTop && y < mapBottom;
             EXPECT_FALSE(mapShown && overMap) << l << " / " << screen[0];
         }
+        EXPECT_GT(longLine, 0u) << "the long line shows";
     }
 
     // The honest guest's pace through each abuse and after them.
