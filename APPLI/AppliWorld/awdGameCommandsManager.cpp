@@ -487,6 +487,8 @@ void awdGameCommandsManager::SayHeldRefusals(bool all) const
 {
     for (const kxReportLimiter::Held& held : m_refusalReports.TakeHeld(all))
         SayHeld(held.key, held.count);
+    // An accepted order can cause a report on every peer too: an attack on a target that is not there.
+    iadBehaviorWaiting::s_SayHeldReports(all);
 }
 
 void awdGameCommandsManager::ExecCommands(kxStreamIO& stream, int32_t senderSlot)

@@ -160,7 +160,8 @@ public:
     // A peer may send refused messages at will, and every peer reports them: each kind of refusal
     // from a sender is said only a few times a second, then less often, the count of those not said
     // following in one line (see kxReportLimiter); the counts still held are said at each replay
-    // and when the manager goes.
+    // and when the manager goes, with those of the accepted orders' own limited reports (an attack
+    // on a target that is not there, iadBehaviorWaiting).
     void ExecCommands(kxStreamIO& stream, int32_t senderSlot) override;
     // The limit on refusal reports (its clock may be set; it never touches the simulation).
     kxReportLimiter& GetRefusalReports() { return m_refusalReports; }

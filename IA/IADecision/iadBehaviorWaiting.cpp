@@ -933,6 +933,26 @@ mmPnt3<float> iadBehaviorWaiting::GetSafePosition()
     return m_safe[m_safeIndex];
 }
 
+namespace
+{
+void SayHeldSearches(uint32_t count)
+{
+    kxERROR(-2, "%u more searches without target nor watering point not said", count);
+}
+} // namespace
+
+kxReportLimiter& iadBehaviorWaiting::s_GetReportLimiter()
+{
+    static kxReportLimiter limiter;
+    return limiter;
+}
+
+void iadBehaviorWaiting::s_SayHeldReports(bool all)
+{
+    for (const kxReportLimiter::Held& held : s_GetReportLimiter().TakeHeld(all))
+        SayHeldSearches(held.count);
+}
+
 bool iadBehaviorWaiting::FindAttackPosition(weEntity* hotPoint, mmPnt3<float>& attackPoint, int32_t flags,
                                             int32_t humanSearch, const spSectorReach::DistanceTable* sectors,
                                             const mmPnt3<float>* forcedPoint, int32_t* code)
@@ -954,7 +974,12 @@ bool iadBehaviorWaiting::FindAttackPosition(weEntity* hotPoint, mmPnt3<float>& a
     }
     else
     {
-        kxERROR(-2, "_poEntity and _ForceWateringPosition are NULL pointers at the same time");
+        uint32_t held = 0;
+        const bool say = s_GetReportLimiter().Allow(0, held);
+        if (held > 0)
+            SayHeldSearches(held);
+        if (say)
+            kxERROR(-2, "_poEntity and _ForceWateringPosition are NULL pointers at the same time");
         return false;
     }
     if (!m_entity || !m_capacities)

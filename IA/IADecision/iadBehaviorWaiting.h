@@ -13,6 +13,7 @@
 // Main thread, simulation step only; positions in cm.
 #include "IA/IACommand/iacWaitingSearch.h"
 #include "IA/IADecision/iadBehavior.h"
+#include "KXLIB/Core/kxReportLimiter.h"
 #include "KXLIB/Core/kxStringBasic.h"
 #include "KXLIB/Core/kxVector.h"
 #include "KXLIB/math/mmPnt2.h"
@@ -76,6 +77,9 @@ public:
     // tired unit first avoids heat ranges, then tries again without. code (when given) receives the
     // largest code met. False with neither target nor forced point (reported), for a banished hot
     // point (not for vehicles), or when no point qualifies.
+    // A player may order his units to attack a target that does not exist as often as he likes, and
+    // every peer replays it: that report is said within the limit of s_GetReportLimiter, the count of
+    // those not said following in one line.
     virtual bool FindAttackPosition(weEntity* hotPoint, mmPnt3<float>& attackPoint, int32_t flags, int32_t humanSearch,
                                     const spSectorReach::DistanceTable* sectors, const mmPnt3<float>* forcedPoint,
                                     int32_t* code);
@@ -93,6 +97,12 @@ public:
     // The newest remembered safe position whose cell is free for the unit (which becomes the newest);
     // the newest one when none is.
     mmPnt3<float> GetSafePosition();
+
+    // The limit on the reports of searches without target (one key; its clock may be set; it never
+    // touches the simulation), and the count of those held back once their window is over (all: every
+    // count still held, at the end). Main thread only.
+    static kxReportLimiter& s_GetReportLimiter();
+    static void s_SayHeldReports(bool all);
 
     void ClearAutoTarget()
     {

@@ -126,6 +126,7 @@ bool netbConnection::IsNameTaken(const kxWString& name) const
     if (netbServerSide* server = netbServerSide::s_Get(); server && server->IsNameUsed(name))
         return true;
     // Every player connected to this interface, recorded by the game type yet or not, or pending.
+    const std::u16string key = netbNameKey(name);
     if (const plNetInterface* iface = GetInterface())
     {
         for (const std::shared_ptr<plNetConnection>& c : iface->GetConnections())
@@ -133,7 +134,7 @@ bool netbConnection::IsNameTaken(const kxWString& name) const
             if (c.get() == this || c->IsInitiator() || c->GetState() != plNetConnection::State::Connected ||
                 std::strcmp(c->GetClassName(), "netbConnection") != 0)
                 continue;
-            if (static_cast<const netbConnection&>(*c).m_playerName.EqualsNoCase(name.GetText()))
+            if (netbNameKey(static_cast<const netbConnection&>(*c).m_playerName) == key)
                 return true;
         }
     }
@@ -164,9 +165,18 @@ bool netbConnection::ReadConnectRequest(plNetBitStream& stream, std::string& rej
     }
     kxWString name;
     // A name that shows nothing (spaces only) would list a blank player.
-    if (!netbReadWideString(stream, name, netbNameLimits) || !netbHasVisibleCharacter(name))
+    // Nor may it hold a character that shows nothing or turns the text (a zero-width space after
+    // another player's name, a direction mark).
+    if (!netbReadWideString(stream, name, netbNameLimits) || !netbHasVisibleCharacter(name) ||
+        netbHasHiddenCharacter(name))
     {
         rejectText = "&InvalidName";
+        return false;
+    }
+    // A character the interface's fonts cannot draw would show a blank in every player's list.
+    if (server && s_nameShownCB && !s_nameShownCB(name))
+    {
+        rejectText = "&NameNotShown";
         return false;
     }
     SetName(name);
@@ -218,6 +228,8 @@ void netbConnection::OnConnectionRejected(int32_t reason, const std::string& tex
         ReportError(4);
     else if (reason == ReasonRejected && text == "&InvalidName")
         ReportError(6);
+    else if (reason == ReasonRejected && text == "&NameNotShown")
+        ReportError(7);
 }
 
 void netbConnection::OnConnectionTerminated(int32_t reason, const std::string& text)
@@ -314,7 +326,7 @@ void netbConnection::OnRpcStartGame()
 
 void netbConnection::OnRpcReadyToStartSim(bool ready)
 {
-    kxERROR(kxERR_TRACE, "%s - Server received READY TO START SIM from client", GetAddressText().c_str());
+    // The server game says it (within its limit): a player may send it at will.
     if (netbServerSide* server = netbServerSide::s_Get())
         server->OnReadyToStartSim(*this, ready);
 }

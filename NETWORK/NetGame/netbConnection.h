@@ -75,12 +75,16 @@ public:
 
     // Callbacks (null: nothing). The error callback takes the connection error code (0 server lost,
     // 1 name already used, 2 server lost by time-out, 3 wrong version, 4 server full, 5 no game
-    // answered the join at its address, 6 the host refused the name as one that cannot be used); the loading
+    // answered the join at its address, 6 the host refused the name as one that cannot be used, 7 the
+    // host refused the name as holding a character its fonts cannot draw); the loading
     // callback true pauses the game clock for a load, false resumes it; the start-game callback runs
     // the start of a network game.
     static void s_SetErrorCallback(void (*callback)(int32_t code)) { s_errorCB = callback; }
     static void s_SetLoadingCallback(void (*callback)(bool loading)) { s_loadingCB = callback; }
     static void s_SetStartGameCallback(void (*callback)()) { s_startGameCB = callback; }
+    // Whether the interface's fonts draw every character of a name (null: every name is drawn); the
+    // server refuses a join whose name they cannot ("&NameNotShown").
+    static void s_SetNameShownCallback(bool (*callback)(const kxWString& name)) { s_nameShownCB = callback; }
 
     void WriteConnectRequest(plNetBitStream& stream) override;
     bool ReadConnectRequest(plNetBitStream& stream, std::string& rejectText) override;
@@ -107,4 +111,5 @@ private:
     static inline void (*s_errorCB)(int32_t) = nullptr;
     static inline void (*s_loadingCB)(bool) = nullptr;
     static inline void (*s_startGameCB)() = nullptr;
+    static inline bool (*s_nameShownCB)(const kxWString&) = nullptr;
 };

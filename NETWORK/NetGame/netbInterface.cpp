@@ -29,7 +29,6 @@ bool netbInterface::MayAnswer()
 
 bool netbInterface::SendPing(const plNetAddress& to, uint64_t nonce)
 {
-    Log("\npinging server %s...", to.ToString().c_str());
     plNetBitStream s(300);
     s.WriteBits(plNetPacketFirstInfo, 8);
     s.WriteU64(nonce);
@@ -39,7 +38,6 @@ bool netbInterface::SendPing(const plNetAddress& to, uint64_t nonce)
 
 bool netbInterface::SendQuery(const plNetAddress& to, uint64_t nonce, uint32_t token)
 {
-    Log("\nquerying server %s...", to.ToString().c_str());
     plNetBitStream s(32);
     s.WriteBits(plNetPacketFirstInfo + 2, 8);
     s.WriteU64(nonce);

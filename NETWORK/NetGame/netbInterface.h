@@ -31,7 +31,8 @@ public:
     void SetServerGame(netbServerSide* server) { m_server = server; } // source of the query answers
 
     void HandleInfoPacket(const plNetAddress& from, uint8_t type, plNetBitStream& stream) override;
-    // Packets 8 and 10; false when the socket refuses them.
+    // Packets 8 and 10; false when the socket refuses them. Not logged: the LAN browser says what it
+    // searches and finds (netgSessionList).
     bool SendPing(const plNetAddress& to, uint64_t nonce);
     bool SendQuery(const plNetAddress& to, uint64_t nonce, uint32_t token);
     uint64_t GetSessionIdentity() const { return m_sessionIdentity; } // never 0

@@ -1,5 +1,7 @@
 #include "NETWORK/NetGame/netbWideString.h"
 
+#include <string>
+
 namespace
 {
 bool IsBlank(char16_t c)
@@ -8,7 +10,37 @@ bool IsBlank(char16_t c)
            c == 0x1680 || c == 0x180E || (c >= 0x2000 && c <= 0x200F) || (c >= 0x2028 && c <= 0x202F) ||
            (c >= 0x205F && c <= 0x2064) || c == 0x3000 || c == 0x3164 || c == 0xFEFF || c == 0xFFA0;
 }
+
+bool IsHidden(char16_t c)
+{
+    return (c != u' ' && IsBlank(c)) || (c >= 0x600 && c <= 0x605) || c == 0x61C || c == 0x6DD || c == 0x70F ||
+           c == 0x8E2 || c == 0x17B4 || c == 0x17B5 || (c >= 0x180B && c <= 0x180F) || (c >= 0x2065 && c <= 0x206F) ||
+           (c >= 0xFE00 && c <= 0xFE0F) || (c >= 0xFFF9 && c <= 0xFFFB);
+}
 } // namespace
+
+bool netbHasHiddenCharacter(const kxWString& text)
+{
+    for (int32_t i = 0; i < text.GetLength(); ++i)
+        if (IsHidden(text[i]))
+            return true;
+    return false;
+}
+
+std::u16string netbNameKey(const kxWString& name)
+{
+    std::u16string key;
+    for (int32_t i = 0; i < name.GetLength(); ++i)
+    {
+        const char16_t c = name[i];
+        if (!IsHidden(c))
+            key.push_back(c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c);
+    }
+    const size_t first = key.find_first_not_of(u' ');
+    if (first == std::u16string::npos)
+        return std::u16string();
+    return key.substr(first, key.find_last_not_of(u' ') - first + 1);
+}
 
 bool netbHasVisibleCharacter(const kxWString& text)
 {

@@ -7,6 +7,7 @@
 #include "PLATFORM/Net/plNetBitStream.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 struct netbWideLimits
@@ -22,6 +23,14 @@ constexpr netbWideLimits netbNameLimits{1, 32, false};
 // True when the text holds a character that shows something: not only spaces (of any width),
 // zero-width characters and soft hyphens. A player's name must (an empty one does not either).
 bool netbHasVisibleCharacter(const kxWString& text);
+// True when the text holds a character that shows nothing, or changes how the text around it shows,
+// other than the plain space: controls, other spaces (no-break, wide, ideographic), zero-width
+// characters and joiners, direction marks, embeddings and isolates, the soft hyphen, fillers and
+// variation selectors. A player's name may hold none: "Bob" and a zero-width space would read "Bob".
+bool netbHasHiddenCharacter(const kxWString& text);
+// What two players' names are compared by: without hidden characters, without spaces at either end,
+// ASCII letters in lower case. Two names of one key read alike in the players' list.
+std::u16string netbNameKey(const kxWString& name);
 
 // The buffer form of text; false (out empty) when it would pass 1023 bytes.
 bool netbEncodeWideString(const kxWString& text, std::vector<uint8_t>& out);

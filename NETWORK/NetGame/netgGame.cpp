@@ -1,5 +1,7 @@
 #include "NETWORK/NetGame/netgGame.h"
 
+#include "KXLIB/Core/kxError.h"
+#include "NETWORK/NetGame/netbWideString.h"
 #include "NETWORK/NetGame/netgGameType.h"
 #include "NETWORK/NetGame/netgGameTypeEvents.h"
 #include "NETWORK/NetGame/netgSessionManager.h"
@@ -12,6 +14,26 @@ uint64_t SteadyMilliseconds()
 {
     using namespace std::chrono;
     return static_cast<uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+bool InPlay()
+{
+    const netgSessionManager* session = netgSessionManager::s_Get();
+    return session && session->GetSessionState() == 2;
+}
+
+// What the limited reports say of those not said, by kind (netgServerGame::EReport).
+const char* const s_heldTexts[] = {"READY TO START SIM received", "READY TO START SIM refused in play",
+                                   "READY TO START GAME refused in play"};
+
+void SayHeld(uint64_t key, uint32_t count)
+{
+    const auto kind = static_cast<uint32_t>(key >> 32);
+    if (key == kxReportLimiter::OTHER_KEY || kind >= sizeof(s_heldTexts) / sizeof(s_heldTexts[0]))
+        kxERROR(kxERR_TRACE, "netgServerGame: %u more reports not said", count);
+    else
+        kxERROR(kxERR_TRACE, "netgServerGame: %u more %s from player %d not said", count, s_heldTexts[kind],
+                static_cast<int32_t>(static_cast<uint32_t>(key)));
 }
 } // namespace
 
@@ -75,6 +97,7 @@ netgServerGame::netgServerGame(const plNetAddress& bind, int32_t maxPlayers) : n
 
 netgServerGame::~netgServerGame()
 {
+    SayHeldReports(true);
     if (netbServerSide::s_Get() == this)
         netbServerSide::s_Set(nullptr);
     m_interface.reset(); // the connections go before the game type they point into
@@ -87,8 +110,26 @@ void netgServerGame::SetServerGameType(const std::shared_ptr<netgGameType>& game
     SetGameType(gameType);
 }
 
+bool netgServerGame::MayReport(EReport kind, const netbConnection& connection)
+{
+    const int32_t slot = m_owned ? m_owned->FindClient(&connection) : -1;
+    const uint64_t key = uint64_t(kind) << 32 | static_cast<uint32_t>(slot);
+    uint32_t held = 0;
+    const bool say = m_reports.Allow(key, held);
+    if (held > 0)
+        SayHeld(key, held);
+    return say;
+}
+
+void netgServerGame::SayHeldReports(bool all)
+{
+    for (const kxReportLimiter::Held& held : m_reports.TakeHeld(all))
+        SayHeld(held.key, held.count);
+}
+
 void netgServerGame::Tick()
 {
+    SayHeldReports(false);
     m_interface->CheckIncomingPackets();
     if (m_owned)
     {
@@ -100,7 +141,13 @@ void netgServerGame::Tick()
 
 bool netgServerGame::IsNameUsed(const kxWString& name) const
 {
-    return m_owned && m_owned->FindClient(name) >= 0;
+    // Names that read alike are one: compared without hidden characters and end spaces.
+    const std::u16string key = netbNameKey(name);
+    if (m_owned)
+        for (const netgClientRecord& record : m_owned->GetClients())
+            if (netbNameKey(record.name) == key)
+                return true;
+    return false;
 }
 
 void netgServerGame::OnClientConnected(netbConnection& connection)
@@ -133,6 +180,12 @@ void netgServerGame::OnClientDisconnected(netbConnection& connection)
 
 void netgServerGame::OnReadyToStartGame(netbConnection& connection, bool ready)
 {
+    if (InPlay())
+    {
+        if (MayReport(REPORT_READY_GAME_IN_PLAY, connection))
+            kxERROR(kxERR_TRACE, "%s - READY TO START GAME refused in play", connection.GetAddressText().c_str());
+        return;
+    }
     if (m_owned)
         m_owned->SetReadyToStartGame(&connection, ready);
 }
@@ -145,6 +198,14 @@ void netgServerGame::OnResetStatus(netbConnection& connection)
 
 void netgServerGame::OnReadyToStartSim(netbConnection& connection, bool ready)
 {
+    if (InPlay())
+    {
+        if (MayReport(REPORT_READY_SIM_IN_PLAY, connection))
+            kxERROR(kxERR_TRACE, "%s - READY TO START SIM refused in play", connection.GetAddressText().c_str());
+        return;
+    }
+    if (MayReport(REPORT_READY_SIM, connection))
+        kxERROR(kxERR_TRACE, "%s - Server received READY TO START SIM from client", connection.GetAddressText().c_str());
     if (m_owned)
         m_owned->SetReadyToStartSim(&connection, ready);
 }

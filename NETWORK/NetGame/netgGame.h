@@ -4,6 +4,7 @@
 // (only on the host, beside its own client game). Each owns its network interface (its UDP socket
 // and connections) and links to the session's game type: the server's own object, or the ghost copy
 // that reached the client. Destroying a game closes its socket and connections. Main thread only.
+#include "KXLIB/Core/kxReportLimiter.h"
 #include "KXLIB/Core/kxStringBasic.h"
 #include "NETWORK/NetGame/netbConnection.h"
 #include "NETWORK/NetGame/netbInterface.h"
@@ -66,6 +67,10 @@ public:
     bool IsNameUsed(const kxWString& name) const override;
     void OnClientConnected(netbConnection& connection) override;
     void OnClientDisconnected(netbConnection& connection) override;
+    // The two ready flags belong to the lobby and the start: during play (session state 2) a player's
+    // ready is refused, as it would change what the others are told of him. Each arrival is reported
+    // ("Server received READY TO START SIM from client", or the refusal) within the limit of the
+    // server's reports a player can cause at will (GetReportLimiter).
     void OnReadyToStartGame(netbConnection& connection, bool ready) override;
     void OnResetStatus(netbConnection& connection) override;
     void OnReadyToStartSim(netbConnection& connection, bool ready) override;
@@ -78,13 +83,27 @@ public:
     bool AreAllClientsReadyToStartSim() const;
     void SetMissionName(const char* name) { m_missionName = kxString(name ? name : ""); }
     void SetSessionTitle(const char16_t* title) { m_title = kxWString(title ? title : u""); }
+    // Reports a player can cause at will, by kind and player; the counts held back are said at each
+    // tick once their window is over, and when the server game goes (its clock may be set).
+    kxReportLimiter& GetReportLimiter() { return m_reports; }
 
 private:
+    enum EReport : uint32_t
+    {
+        REPORT_READY_SIM,          // said as it arrives
+        REPORT_READY_SIM_IN_PLAY,  // refused
+        REPORT_READY_GAME_IN_PLAY, // refused
+    };
+    // Whether the report is said now; the count of those held back of its window is said first.
+    bool MayReport(EReport kind, const netbConnection& connection);
+    void SayHeldReports(bool all);
+
     std::shared_ptr<netgGameType> m_owned;
     int32_t m_players = 0;
     int32_t m_maxPlayers;
     kxString m_missionName;
     kxWString m_title;
+    kxReportLimiter m_reports; // decides only what is written
 };
 
 // Sends the local player's chat lines to the session (the client game's game type copy).

@@ -527,6 +527,17 @@ void netgGameType::SendChat(const kxWString& message)
 {
     if (!m_serverConnection || message.GetLength() == 0)
         return;
+    // The server passes a few lines a second from each player and drops the rest: those are not sent,
+    // as they would go before this player's next orders on his connection, and the lockstep would
+    // wait for them on every machine.
+    const uint64_t now = SteadyMilliseconds();
+    if (m_sentChatLines == 0 || now - m_sentChatStart >= 1000)
+    {
+        m_sentChatStart = now;
+        m_sentChatLines = 0;
+    }
+    if (++m_sentChatLines > CHAT_LINES_PER_SECOND)
+        return;
     netgEvent event;
     event.id = netgEventId::c2sSendChat;
     kxWString line = message;

@@ -170,7 +170,8 @@ public:
     kxReportLimiter& GetReportLimiter() { return m_reports; }
     const kxVector<Entry>& GetSimulationDumps() const { return m_dumps; }
 
-    // Client side: messages to the server (nothing without a server connection).
+    // Client side: messages to the server (nothing without a server connection). At most
+    // CHAT_LINES_PER_SECOND chat lines go in a second, what the server passes; the rest are dropped.
     void SendChat(const kxWString& message);
     void SendEndSim(bool success);
     // The lockstep messages.
@@ -270,6 +271,8 @@ private:
         int32_t lines;
     };
     kxVector<ChatWindow> m_chat;
+    uint64_t m_sentChatStart = 0; // client: this second's chat lines sent
+    int32_t m_sentChatLines = 0;
 
     static inline Callback s_lobbyChanged = nullptr;
     static inline Callback s_ghostAdded = nullptr;

@@ -4,6 +4,7 @@
 #include "PLATFORM/Net/plNetSystem.h"
 
 #include <algorithm>
+#include <cstdio>
 
 namespace
 {
@@ -45,10 +46,11 @@ bool netgSessionList::Refresh()
     const uint32_t now = plNetGetMilliseconds();
     if (!m_interface || (m_refreshed && plNetTimeSince(now, m_broadcastTime) < RefreshIntervalMs))
         return false;
+    if (m_refreshed)
+        SayResults();
     m_entries.clear();
     m_inFlight = 0;
     m_nonce = plNetRandomU64();
-    plNetInterface::Log("pinging broadcast servers...");
     m_broadcastTime = now;
     m_refreshed = true;
     std::vector<plNetAddress> targets = m_targets;
@@ -62,9 +64,41 @@ bool netgSessionList::Refresh()
                 targets.push_back(a);
         }
     }
+    // The same search again and again (every second while a player browses) is said once.
+    std::string said;
+    for (const plNetAddress& to : targets)
+        said += to.ToString() + "\n";
+    if (said != m_saidTargets)
+    {
+        m_saidTargets = said;
+        plNetInterface::Log("pinging broadcast servers...");
+        for (const plNetAddress& to : targets)
+            plNetInterface::Log("pinging server %s...", to.ToString().c_str());
+    }
     for (const plNetAddress& to : targets)
         m_interface->SendPing(to, m_nonce);
     return true;
+}
+
+void netgSessionList::SayResults()
+{
+    std::vector<std::string> found;
+    for (const netgSessionInfo& e : m_entries)
+    {
+        const kxString title = kxToUtf8String(e.name);
+        char text[256];
+        std::snprintf(text, sizeof text, "%s \"%s\" %s %d/%d", e.address.ToString().c_str(), title.GetText(),
+                      e.mission.GetText(), e.players, e.maxPlayers);
+        found.push_back(text);
+    }
+    std::sort(found.begin(), found.end());
+    std::string results = "LAN sessions found: " + std::to_string(found.size());
+    for (const std::string& f : found)
+        results += "; " + f;
+    if (results == m_saidResults)
+        return;
+    m_saidResults = results;
+    plNetInterface::Log("%s", results.c_str());
 }
 
 void netgSessionList::OnPingAnswer(const plNetAddress& address, uint64_t nonce, uint32_t token, uint64_t identity)

@@ -3,11 +3,14 @@
 // and the entries are queried for their session (title, mission, players, version) with time-outs
 // and retries; the lobby page reads the sorted list. At most 64 entries (later answers are dropped)
 // and one refresh a second. The session manager owns one and ticks it each frame outside the game.
-// Main thread only.
+// The network log hears of a search once ("pinging broadcast servers..." and its addresses), again
+// only when its addresses or the interface change, and of its results when they change (the sessions
+// found, by address, title, mission and players), however long a player browses. Main thread only.
 #include "KXLIB/Core/kxStringBasic.h"
 #include "PLATFORM/Net/plNetAddress.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 class netbInterface;
@@ -52,7 +55,12 @@ public:
     static netgSessionList* s_Get() { return s_instance; }
 
     // The interface that sends the pings and queries (the client game's); null stops them.
-    void SetInterface(netbInterface* iface) { m_interface = iface; }
+    void SetInterface(netbInterface* iface)
+    {
+        m_interface = iface;
+        m_saidTargets.clear();
+        m_saidResults.clear();
+    }
     // Where a refresh pings: by default 255.255.255.255 and each interface's broadcast address, port
     // 28999. Tests and a player's list of hosts give addresses of their own.
     void SetPingTargets(const std::vector<plNetAddress>& targets) { m_targets = targets; }
@@ -74,6 +82,8 @@ public:
     bool IsChanged() const { return m_changed; }
 
 private:
+    void SayResults(); // the answers of the search that ends, when they differ from those said last
+
     bool m_changed = false;
     uint64_t m_nonce = 0;
     int32_t m_inFlight = 0;
@@ -82,6 +92,8 @@ private:
     std::vector<netgSessionInfo> m_entries;
     std::vector<plNetAddress> m_targets;
     netbInterface* m_interface = nullptr;
+    std::string m_saidTargets; // the addresses of the search said last; empty: none said
+    std::string m_saidResults; // the results said last; empty: none said
 
     static inline netgSessionList* s_instance = nullptr;
 };

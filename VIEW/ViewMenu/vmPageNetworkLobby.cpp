@@ -111,12 +111,27 @@ vmPageNetworkLobby::vmPageNetworkLobby()
     s_page = this;
     m_work.Reserve(128);
     m_wideWork.Reserve(128);
+    netbConnection::s_SetNameShownCallback(&s_IsNameShown);
 }
 
 vmPageNetworkLobby::~vmPageNetworkLobby()
 {
     if (s_page == this)
+    {
         s_page = nullptr;
+        netbConnection::s_SetNameShownCallback(nullptr);
+    }
+}
+
+bool vmPageNetworkLobby::s_IsNameShown(const kxWString& name)
+{
+    // The fonts that show a player's name: the alias edit, the session page's players and chat.
+    const moWidget* fonts[] = {s_page ? s_page->m_alias : nullptr, Find(vmPageNetworkSession::PLAYERS),
+                               Find(vmPageNetworkSession::CHAT_OUTPUT)};
+    for (const moWidget* widget : fonts)
+        if (!FontDraws(widget, name))
+            return false;
+    return true;
 }
 
 uint64_t vmPageNetworkLobby::Now()
@@ -360,8 +375,9 @@ int32_t vmPageNetworkLobby::s_OnSessionListEvent(moWidget* widget, uint32_t code
 
 const char* vmPageNetworkLobby::s_AliasRefusal(const kxWString& alias, const moWidget* const* fonts, int32_t count)
 {
-    // Empty, or only spaces: the host's list would show a blank player.
-    if (!netbHasVisibleCharacter(alias))
+    // Empty, or only spaces: the host's list would show a blank player; a character that shows
+    // nothing (a zero-width space, a direction mark) would let a name read as another's.
+    if (!netbHasVisibleCharacter(alias) || netbHasHiddenCharacter(alias))
         return NO_ALIAS;
     for (int32_t i = 0; i < count; ++i)
         if (!FontDraws(fonts[i], alias))

@@ -6,9 +6,10 @@
 // session is followed by its address across the re-sort and stays selected while it has room. The
 // rows shown are kept until the next rebuild, so a click always acts on the line it was made on,
 // even while the browser's next refresh has emptied its own list. The alias goes to the host as
-// typed (UTF-16). Hosting or joining with an alias that shows nothing (empty, spaces only) or holds
-// a character the interface's fonts cannot draw is refused with a message that says why, and the
-// page stays. A join stays on the page while the host is asked, saying so ("Joining 127.0.0.9
+// typed (UTF-16). Hosting or joining with an alias that shows nothing (empty, spaces only), holds a
+// character that shows nothing or turns the text (a zero-width space, a direction mark), or holds a
+// character the interface's fonts cannot draw is refused with a message that says why, and the page
+// stays; a host refuses such names of the players who join it the same way. A join stays on the page while the host is asked, saying so ("Joining 127.0.0.9
 // ...") with a button that cancels it; once the host lets the player in the session page follows;
 // a refusal (the host's, with its reason, or the system's word that nobody listens there), or an
 // address where no game answered, is told here and the lobby goes on.
@@ -43,7 +44,7 @@ public:
     static constexpr const char* CANCEL_JOIN = "BUT_LOBBY_CANCEL_JOIN"; // shown while a join is asked
     static constexpr uint32_t MESSAGE_TYPE = 0x1201; // modal, information icon, one button
     static constexpr int32_t CELLS = 4; // name, mission, players, ping
-    static constexpr const char* NO_ALIAS = "&InvalidName"; // the alias is empty or shows nothing
+    static constexpr const char* NO_ALIAS = "&InvalidName"; // the alias shows nothing, or hides some
     static constexpr const char* NAME_NOT_SHOWN = "&NameNotShown"; // a character no font draws
     static constexpr const char* NO_ANSWER = "&NoGameAnswered"; // nothing to join at the address
     static constexpr const char* JOINING = "&JoiningAddress"; // "%s" takes the address
@@ -77,6 +78,9 @@ public:
     // of the widgets given (null ones, and widgets without a font, are skipped) cannot draw one of
     // its characters; null when it may.
     static const char* s_AliasRefusal(const kxWString& alias, const moWidget* const* fonts, int32_t count);
+    // Whether the fonts that show players' names (the alias edit's, the session page's players and
+    // chat) draw every character of the name: the host's check of a joining player's name.
+    static bool s_IsNameShown(const kxWString& name);
 
     // The widgets' handlers.
     static int32_t s_OnAliasEvent(moWidget* widget, uint32_t code, intptr_t a, intptr_t b, intptr_t c, intptr_t d);

@@ -434,6 +434,7 @@ const char* vmPageNetworkSession::s_ErrorText(intptr_t code)
     case 4: return "&ServerFull";
     case 5: return "&NoGameAnswered";
     case 6: return "&InvalidName";
+    case 7: return "&NameNotShown";
     default: return nullptr;
     }
 }
@@ -901,7 +902,9 @@ int32_t vmPageNetworkSession::s_OnChatEvent(moWidget* widget, uint32_t code, int
         // Shown when the server relays it, like every other player's line.
         netgChatManager().SendChat(text);
         widget->SetText(u"");
-        self->m_chatInput->SetEditMode(true);
     }
+    // The field keeps the keys for the next line. An Enter comes twice, as the key and as its
+    // character, and the edit gives the keys up at the character, once the line has gone with the key.
+    self->m_chatInput->SetEditMode(true);
     return 0;
 }

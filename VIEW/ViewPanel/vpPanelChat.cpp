@@ -8,6 +8,7 @@
 #include "VIEW/ViewBase/vbaInterfaceEventStack.h"
 #include "VIEW/ViewBase/vbaServices.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace
@@ -24,9 +25,26 @@ vbaInterfaceEventStack* Events()
     return services ? services->GetEventStack() : nullptr;
 }
 
-// The text cut at its first line end and to the widget's width in the widget's font (a text that
-// cannot be measured keeps its length).
-kxWString FitToWidth(const kxWString& text, const moWidget* widget)
+// The room a line has, in pixels: the widget's width, no further than the right edge of the frame the
+// lines are kept in (the screen's workspace), and, beside the minimap (when its frame shows at the
+// height of the lines, as on a screen too small to hold them below it), no further than its left edge.
+float LineRoom(const moWidget* line, const moWidget* output, const moWidget* map)
+{
+    if (!line)
+        return 0.0f;
+    float room = line->GetWidth();
+    const moWidget* rows = output ? output : line;
+    if (const moWidget* screen = rows->GetParent())
+        room = std::min(room, screen->GetX() + screen->GetWidth() - line->GetX());
+    if (map && map->IsVisible() && rows->GetY() < map->GetY() + map->GetHeight() &&
+        rows->GetY() + rows->GetHeight() > map->GetY() && line->GetX() < map->GetX())
+        room = std::min(room, map->GetX() - line->GetX());
+    return std::max(room, 0.0f);
+}
+
+// The text cut at its first line end and to the room given in the widget's font (a text that cannot
+// be measured keeps its length). The cut is found by halving, each try one measure of the text.
+kxWString FitToWidth(const kxWString& text, const moWidget* widget, float room)
 {
     kxWString out = text;
     for (int32_t i = 0; i < out.GetLength(); ++i)
@@ -41,14 +59,20 @@ kxWString FitToWidth(const kxWString& text, const moWidget* widget)
     if (!font || widget->GetWidth() <= 0.0f)
         return out;
     const uint32_t size = widget->GetStyle().GetFontSize();
-    int32_t extent[2] = {0, 0};
-    while (out.GetLength() > 0)
+    const auto fits = [&](int32_t units) {
+        int32_t extent[2] = {0, 0};
+        font->GetTextExtent(out.GetText(), extent, size, static_cast<uint32_t>(units));
+        return static_cast<float>(extent[0]) <= room;
+    };
+    if (fits(out.GetLength()))
+        return out;
+    int32_t kept = 0, over = out.GetLength(); // kept units fit, over do not
+    while (over - kept > 1)
     {
-        font->GetTextExtent(out.GetText(), extent, size, ~0u);
-        if (static_cast<float>(extent[0]) <= widget->GetWidth())
-            break;
-        out.Truncate(out.GetLength() - 1);
+        const int32_t mid = (kept + over) / 2;
+        (fits(mid) ? kept : over) = mid;
     }
+    out.Truncate(kept);
     return out;
 }
 } // namespace
@@ -135,7 +159,13 @@ void vpPanelChat::Activate(bool on)
     if (on)
     {
         if (m_area && m_mapArea)
-            m_area->Move(m_mapArea->GetX() + 3.0f, m_mapArea->GetY() - m_area->GetHeight() - 3.0f, true);
+        {
+            // Above the minimap; below it when the minimap stands at the top of the screen.
+            float y = m_mapArea->GetY() - m_area->GetHeight() - 3.0f;
+            if (y < 0.0f)
+                y = m_mapArea->GetY() + m_mapArea->GetHeight() + 3.0f;
+            m_area->Move(m_mapArea->GetX() + 3.0f, y, true);
+        }
         m_focusPending = true;
     }
     else
@@ -155,8 +185,13 @@ void vpPanelChat::Update(const cglSFrameInfo* frame)
     m_closedThisFrame = false;
     if (m_output && m_mapArea)
     {
+        // Above the input line above the minimap; when the minimap stands at the top of the screen,
+        // below it and the input line, so that no line covers it.
         const float areaHeight = m_area ? m_area->GetHeight() : 0.0f;
-        m_output->Move(m_mapArea->GetX() + 3.0f, m_mapArea->GetY() - areaHeight - m_output->GetHeight() - 6.0f, true);
+        float y = m_mapArea->GetY() - areaHeight - m_output->GetHeight() - 6.0f;
+        if (y < 0.0f)
+            y = m_mapArea->GetY() + m_mapArea->GetHeight() + areaHeight + 6.0f;
+        m_output->Move(m_mapArea->GetX() + 3.0f, y, true);
     }
     if (vbaInterfaceEventStack* events = m_listener ? Events() : nullptr)
         for (wbEvent* e = events->GetNext(m_listener, nullptr); e; e = events->GetNext(m_listener, e))
@@ -192,7 +227,7 @@ void vpPanelChat::AddLine(const kxWString& text)
         SetLine(n, m_texts[n - 1]);
         m_lifetimes[n] = m_lifetimes[n - 1];
     }
-    SetLine(0, FitToWidth(text, m_lines[0]));
+    SetLine(0, FitToWidth(text, m_lines[0], LineRoom(m_lines[0], m_output, m_mapArea)));
     m_lifetimes[0] = LINE_TIME;
 }
 

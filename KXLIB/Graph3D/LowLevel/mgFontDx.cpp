@@ -540,6 +540,23 @@ int32_t mgFontDx::GetTextExtentA(const char* text, int32_t extent[2], uint32_t s
     return Measure(reinterpret_cast<const unsigned char*>(text), extent, size, ~0u);
 }
 
+void mgFontDx::ReportUnknown(uint16_t code)
+{
+    if (m_unknownMet.empty())
+        m_unknownMet.assign(0x10000 / 64, 0);
+    uint64_t& word = m_unknownMet[code / 64];
+    const uint64_t bit = uint64_t(1) << (code % 64);
+    if (word & bit)
+        return;
+    word |= bit;
+    uint32_t held = 0;
+    const bool say = m_unknownReports.Allow(0, held);
+    if (held > 0)
+        kxERROR(kxERR_ASSERT, "Error in mgFontDx::DrawTxt -> %u more unknown characters not said", held);
+    if (say)
+        kxERROR(kxERR_ASSERT, "Error in mgFontDx::DrawTxt -> Unknown character, Unicode value = %d", int32_t(code));
+}
+
 void mgFontDx::DrawTxt(float x, float y, const mgColor* colour, const char16_t* text, mgTextureDx* target, uint32_t size,
                        uint32_t flags)
 {
@@ -573,6 +590,8 @@ void mgFontDx::DrawTxt(float x, float y, const mgColor* colour, const char16_t* 
                         size_t(dstDesc.width) * (argb ? 4 : 2));
     const float startX = x;
     const uint64_t now = Now();
+    for (const kxReportLimiter::Held& held : m_unknownReports.TakeHeld(false))
+        kxERROR(kxERR_ASSERT, "Error in mgFontDx::DrawTxt -> %u more unknown characters not said", held.count);
     for (size_t i = 0; text[i]; ++i)
     {
         const uint16_t code = Code(text[i]);
@@ -587,7 +606,7 @@ void mgFontDx::DrawTxt(float x, float y, const mgColor* colour, const char16_t* 
         mgGlyph* glyph = Find(code);
         if (!glyph)
         {
-            kxERROR(kxERR_ASSERT, "Error in mgFontDx::DrawTxt -> Unknown character, Unicode value = %d", int32_t(code));
+            ReportUnknown(code);
             continue;
         }
         if (!glyph->page && !LoadChar(code))

@@ -11,6 +11,7 @@
 // processor (DrawTxt), or shown through the font manager's text cache (DrawCachedTextW).
 // Bad files are reported (channel "Font open file") and leave the font without the glyphs they
 // could not give. Main thread only.
+#include "KXLIB/Core/kxReportLimiter.h"
 #include "KXLIB/Graph3D/LowLevel/mgColor.h"
 
 #include <cstddef>
@@ -111,7 +112,8 @@ public:
     int32_t GetTextExtentA(const char* text, int32_t extent[2], uint32_t size) const;
     // Copies the glyphs' pixels into level 0 of the target (A8R8G8B8, else taken as A4R4G4B4) at
     // (x, y), clipped to the target; FLAG_CENTRE centres the text, FLAG_CLEAR clears the target first.
-    // Unknown codes are reported.
+    // Unknown codes are reported: each once per font, within the limit of the font's reports (a
+    // remote player's chat can hold any code), the count of those not said following in one line.
     void DrawTxt(float x, float y, const mgColor* colour, const char16_t* text, mgTextureDx* target, uint32_t size,
                  uint32_t flags);
     // Through the manager's text cache, or DrawTextW when the cache cannot hold the text.
@@ -119,6 +121,8 @@ public:
 
     // Tables and state, for the manager and the curious.
     const mgGlyph* FindGlyph(uint16_t code) const;
+    // The limit on the unknown-character reports (its clock may be set).
+    kxReportLimiter& GetReportLimiter() { return m_unknownReports; }
     uint32_t GetGlyphCount() const { return m_glyphCount; }
     uint32_t GetPageCount() const { return uint32_t(m_pages.size()); }
     const mgGlyphPage* GetPage(uint32_t i) const { return i < m_pages.size() ? m_pages[i].get() : nullptr; }
@@ -142,6 +146,8 @@ private:
     template <class Char>
     int32_t Measure(const Char* text, int32_t extent[2], uint32_t size, uint32_t maxChars) const;
     uint64_t Now() const;
+    // Reports an unknown code the first time this font meets it, within the limit.
+    void ReportUnknown(uint16_t code);
 
     mgFontCtrl* m_ctrl = nullptr;
     uint32_t m_nominalSize = 0;
@@ -161,4 +167,6 @@ private:
     mgFontVBPool m_pool;
     std::vector<std::unique_ptr<kxFile>> m_files;
     mgTextureDx* m_currentTexture = nullptr;
+    std::vector<uint64_t> m_unknownMet; // a bit per code reported unknown (empty until the first)
+    kxReportLimiter m_unknownReports;   // decides only what is written
 };

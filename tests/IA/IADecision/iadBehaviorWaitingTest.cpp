@@ -159,6 +159,44 @@ TEST_F(iadBehaviorWaitingTest, TheSearchWithoutTargetOrPointIsReportedAndFails)
               std::vector<std::string>({"_poEntity and _ForceWateringPosition are NULL pointers at the same time"}));
 }
 
+namespace
+{
+uint64_t g_reportMs = 0;
+uint64_t ReportClock()
+{
+    return g_reportMs;
+}
+} // namespace
+
+// A player may order his own units to attack a target that is not there as often as he likes, and
+// every peer replays the order: the report is said a few times a window, the rest counted in one line.
+TEST_F(iadBehaviorWaitingTest, SearchesWithoutTargetAreSaidWithinTheLimitAndTheRestCounted)
+{
+    weEntity* unit = MakeGuard();
+    kxReportLimiter& limiter = iadBehaviorWaiting::s_GetReportLimiter();
+    g_reportMs = 1000000;
+    limiter.SetClock(&ReportClock);
+    limiter.TakeHeld(true);
+    capture.Clear();
+    const std::string said = "_poEntity and _ForceWateringPosition are NULL pointers at the same time";
+    mmPnt3<float> out;
+    for (int i = 0; i < 100; ++i)
+        EXPECT_FALSE(Waiting(unit)->FindAttackPosition(nullptr, out, 2, 1, nullptr, nullptr, nullptr));
+    EXPECT_EQ(capture.Texts(kxERR_TRACE), std::vector<std::string>(kxReportLimiter::SAID_PER_WINDOW, said));
+    // Once the window is over the count is told, then the next searches are said again.
+    g_reportMs += kxReportLimiter::FIRST_WINDOW_MS;
+    iadBehaviorWaiting::s_SayHeldReports(false);
+    EXPECT_FALSE(Waiting(unit)->FindAttackPosition(nullptr, out, 2, 1, nullptr, nullptr, nullptr));
+    std::vector<std::string> expected(kxReportLimiter::SAID_PER_WINDOW, said);
+    expected.push_back(std::to_string(100 - kxReportLimiter::SAID_PER_WINDOW) +
+                       " more searches without target nor watering point not said");
+    expected.push_back(said);
+    EXPECT_EQ(capture.Texts(kxERR_TRACE), expected);
+    g_reportMs += 10 * kxReportLimiter::MAX_WINDOW_MS;
+    limiter.TakeHeld(true);
+    limiter.SetClock(nullptr);
+}
+
 TEST_F(iadBehaviorWaitingTest, AFiremanWithinRangeOnAFreeCellFiresFromWhereHeStands)
 {
     weEntity* unit = MakeGuard();

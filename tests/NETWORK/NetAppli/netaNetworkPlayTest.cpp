@@ -36,7 +36,9 @@
 #include "KXLIB/Core/kxScreenLog.h"
 #include "KXLIB/Core/kxStreamBin.h"
 #include "KXLIB/Core/kxStreamIO.h"
+#include "KXLIB/Graph3D/LowLevel/mgFontDx.h"
 #include "KXLIB/OverlayWidget/moWidget.h"
+#include "KXLIB/OverlayWidget/moWidgetManager.h"
 #include "NETWORK/NetAppli/netaNetworkController.h"
 #include "NETWORK/NetGame/netbConnection.h"
 #include "NETWORK/NetGame/netgGame.h"
@@ -129,6 +131,25 @@ constexpr uint32_t SPAM_BYTES = 1000;
 const char16_t* const HOSTILE_NAME = u"\u0141ukasz \u017b\u00f3\u0142\u0107"; // the log holds it as UTF-8
 const char* const HOSTILE_NAME_UTF8 = "\xc5\x81ukasz \xc5\xbb\xc3\xb3\xc5\x82\xc4\x87";
 
+// The abusing guest (a third player beside the honest host and guest, shared mode, so that it may
+// order every unit): before it joins it asks with names that read as another's or that no font
+// draws; in play, one abuse after another, each from its step to the next: attacks of its units on
+// a target that does not exist (every step), "ready to start" over and over (READY_BURST of each
+// kind a step, the lobby's flag as "not ready"), chat lines in scripts the fonts lack (new characters each step) with one line of
+// 255 characters, then a flood of chat (CHAT_BURST lines of 255 characters a step); then calm.
+constexpr int32_t ABUSE_ATTACK_STEP = 40;
+constexpr int32_t ABUSE_READY_STEP = 100;
+constexpr int32_t ABUSE_SCRIPT_STEP = 160;
+constexpr int32_t ABUSE_FLOOD_STEP = 220;
+constexpr int32_t ABUSE_CALM_STEP = 280;
+constexpr int32_t ABUSE_LAST_STEP = 340;
+constexpr int32_t ABUSE_LONG_LINE_SEEN = ABUSE_SCRIPT_STEP + 25; // the lines of ideographs begin after
+constexpr int32_t READY_BURST = 20;
+constexpr int32_t CHAT_BURST = 30;
+constexpr uint32_t MISSING_TARGET = 0x7FFFFFF0u; // names no entity
+const char16_t* const ABUSE_NAMES[] = {u"Host\u200b", u"\u05d3\u05d5\u05d3", u"Player2\u200f"};
+const int32_t ABUSE_NAME_ERRORS[] = {6, 7, 6}; // "&InvalidName", "&NameNotShown", "&InvalidName"
+
 const char* const HOT_POINT = "HotPoint01";
 const char* const STATION_BUTTON = "DRV_STATION_%d";
 
@@ -157,6 +178,7 @@ struct Peer
     bool shared = false;         // shared mode (the demo as a campaign mission) instead of cooperative
     bool flooded = false;        // strangers flood the host: play until the flood is over, then a little
     bool hostile = false;        // the guest floods the host with crafted command buffers
+    bool abuse = false;          // the third player abuses what the game accepts (ABUSE_*)
     fs::path root;               // the run's folder
     FILE* results = nullptr;
     FILE* log = nullptr;
@@ -204,6 +226,16 @@ bool OnFailed(kxErrorReport* report)
         std::fprintf(g_peer->results, "station-refused %d %s\n", CurrentFrame(), report->text);
     if (g_peer && g_peer->results && std::strstr(report->text, "refused in a network game"))
         std::fprintf(g_peer->results, "local-refused %d %s\n", CurrentFrame(), report->text);
+    return true;
+}
+
+bool OnAssert(kxErrorReport* report)
+{
+    if (g_peer && g_peer->log)
+    {
+        std::fprintf(g_peer->log, "[-4] %s\n", report->text);
+        ++g_peer->logLines;
+    }
     return true;
 }
 
@@ -387,6 +419,115 @@ void GiveHostileOrders(int32_t step, awdGameCommandsManager* commands, swFireSta
         Spam(step == SPAM_FROM + 1 ? int32_t(netgGameType::MAX_PENDING_PER_PLAYER) + 1 : 2, crew[0]);
 }
 
+// The chat panel's lines as they show: "chat-line <step> <line> <units> <x> <right> <y> <bottom>" (the
+// text's right edge as the font measures it), the screen's width and the map's frame (the last noted
+// serves: the screen does not change).
+void NoteChatPanel(int32_t step)
+{
+    const moWidgetManager* widgets = moWidgetManager::s_Get();
+    const moWidget* map = widgets ? widgets->FindWidget("WID_MAP_AREA") : nullptr;
+    const moWidget* root = widgets ? widgets->FindWidget("WID_WORKSPACE") : nullptr; // the screen's frame
+    if (!map || !root)
+    {
+        std::fprintf(g_peer->results, "error no chat panel to look at\n");
+        return;
+    }
+    std::fprintf(g_peer->results, "chat-screen %d %.0f %.0f %.0f %.0f %.0f %d\n", step, double(root->GetWidth()),
+                 double(map->GetX()), double(map->GetY()), double(map->GetX() + map->GetWidth()),
+                 double(map->GetY() + map->GetHeight()), map->IsVisible() ? 1 : 0);
+    if (const moWidget* out = widgets->FindWidget("WID_CHAT_OUTPUT"))
+    {
+        const moWidget* parent = out->GetParent();
+        const moWidget* first = widgets->FindWidget("WID_CHAT_LINE1");
+        std::fprintf(g_peer->results, "chat-geom %d %.0f %.0f %.0f %.0f %s %.0f %.0f %.0f %.0f %d\n", step,
+                     double(out->GetX()), double(out->GetY()), double(out->GetWidth()), double(out->GetHeight()),
+                     parent ? parent->GetName().GetText() : "-", parent ? double(parent->GetX()) : -1.0,
+                     parent ? double(parent->GetWidth()) : -1.0, first ? double(first->GetX()) : -1.0,
+                     first ? double(first->GetWidth()) : -1.0, out->IsVisible() ? 1 : 0);
+    }
+    for (int32_t n = 1; n <= 4; ++n)
+    {
+        char name[32];
+        std::snprintf(name, sizeof name, "WID_CHAT_LINE%d", n);
+        const moWidget* line = widgets->FindWidget(name);
+        const kxWString text = line ? line->GetText() : kxWString();
+        if (text.IsEmpty())
+            continue;
+        const mgFontDx* font = line->GetStyle().GetFontObject();
+        int32_t extent[2] = {0, 0};
+        if (font)
+            font->GetTextExtent(text.GetText(), extent, line->GetStyle().GetFontSize(), ~0u);
+        std::fprintf(g_peer->results, "chat-line %d %d %d %.0f %.0f %.0f %.0f\n", step, n, text.GetLength(),
+                     double(line->GetX()), double(line->GetX() + float(extent[0])), double(line->GetY()),
+                     double(line->GetY() + line->GetHeight()));
+    }
+}
+
+// A chat line of `units` characters from `first` on (a script the fonts lack), or, without `next`, of
+// one letter.
+kxWString ChatText(char16_t first, int32_t units, bool next = true)
+{
+    std::u16string text;
+    for (int32_t i = 0; i < units; ++i)
+        text.push_back(static_cast<char16_t>(first + (next ? i : 0)));
+    return kxWString(text.c_str());
+}
+
+// The abuse run: the third player's abuses, every peer's log noted at each change of abuse, the honest
+// peers' chat panels after the long line, and the honest guest's steps in time.
+void GiveAbusiveOrders(int32_t step, awdGameCommandsManager* commands, swFireStationManager* stations,
+                       double seconds)
+{
+    const Peer& p = *g_peer;
+    for (int32_t mark : {ABUSE_ATTACK_STEP, ABUSE_READY_STEP, ABUSE_SCRIPT_STEP, ABUSE_FLOOD_STEP, ABUSE_CALM_STEP,
+                         ABUSE_LAST_STEP})
+        if (step == mark)
+            NoteLog(step, seconds);
+    if (p.index == 1)
+        std::fprintf(p.results, "step-at %d %.3f\n", step, seconds);
+    // The long line may wait behind the abuser's earlier messages on his connection: looked for
+    // through the whole abuse of scripts.
+    if (p.index != 2 && step > ABUSE_SCRIPT_STEP + 1 && step < ABUSE_FLOOD_STEP)
+        NoteChatPanel(step);
+    if (p.index == 1 && step == ABUSE_READY_STEP + (ABUSE_SCRIPT_STEP - ABUSE_READY_STEP) / 2)
+    {
+        // What the honest guest was told of the abuser's lobby flag.
+        const netgGameType* ghost = p.session->GetClientGameType();
+        const int32_t abuser = ghost ? ghost->FindClient(kxWString(u"Player2")) : -1;
+        std::fprintf(p.results, "abuser-ready-flag %d\n",
+                     abuser >= 0 ? int(ghost->GetClients()[size_t(abuser)].readyToStartGame) : -1);
+    }
+    if (p.index != 2 || step <= ABUSE_ATTACK_STEP || step >= ABUSE_CALM_STEP)
+        return;
+    netgGameType* ghost = p.session->GetClientGameType();
+    netgClientGame* client = p.session->GetClientGame();
+    netbConnection* connection = client ? client->GetConnection() : nullptr;
+    if (step < ABUSE_READY_STEP)
+    {
+        const kxVector<uint32_t> crew = StationUnits(stations->GetInitialDispatch());
+        commands->CmdAttackFire(crew, MISSING_TARGET, 0);
+    }
+    else if (step < ABUSE_SCRIPT_STEP)
+    {
+        // Its lobby flag was set before the launch: "not ready" would change what the others see.
+        for (int32_t i = 0; connection && i < READY_BURST; ++i)
+        {
+            connection->rpcReadyToStartSim(true);
+            connection->rpcReadyToStartGame(false);
+        }
+    }
+    else if (step < ABUSE_FLOOD_STEP && ghost)
+    {
+        if (step == ABUSE_SCRIPT_STEP + 1)
+            ghost->SendChat(ChatText(u'W', netgGameType::MAX_CHAT_UNITS, false));
+        else if (step > ABUSE_LONG_LINE_SEEN) // the CJK ideographs: 40 new characters each step
+            ghost->SendChat(ChatText(static_cast<char16_t>(0x4E00 + 40 * (step - ABUSE_SCRIPT_STEP)), 40));
+    }
+    else if (ghost)
+        for (int32_t i = 0; i < CHAT_BURST; ++i)
+            ghost->SendChat(ChatText(static_cast<char16_t>(u'a' + i % 26), netgGameType::MAX_CHAT_UNITS, false));
+}
+
 // This peer's orders at the step just run.
 void GiveOrders(int32_t step, double seconds)
 {
@@ -396,6 +537,8 @@ void GiveOrders(int32_t step, double seconds)
     swFireStationManager* stations = Stations();
     if (!commands || !stations)
         return;
+    if (p.abuse)
+        return GiveAbusiveOrders(step, commands, stations, seconds);
     if (p.shared)
         return GiveSharedOrders(step, commands, stations);
     if (p.hostile)
@@ -609,6 +752,8 @@ int RunPeer(Peer& p)
         kxErrorRegistry* errors = kxGetErrorRegistry();
         errors->Register(kxERR_FAILED, "Failed", &OnFailed); // channel -1 and -2 go to the peer's log
         errors->Register(kxERR_TRACE, "Trace", &OnTrace);
+        if (p.abuse)
+            errors->Register(kxERR_ASSERT, "Assert", &OnAssert); // the fonts' reports too
         p.sim->SetDumpWriter(&WriteDump, nullptr);
         awdGameCommandsManager* commands = controller->GetWorldManager()->GetGameCommandsManager();
         ReplayRecorder recorder(commands);
@@ -652,6 +797,30 @@ int RunPeer(Peer& p)
             std::ifstream(portFile.string()) >> port;
             const std::string address = "IP:127.0.0.1:" + port;
             bool connecting = false;
+            // The abuser first asks with names that read as another's or that no font draws: each is
+            // refused with its reason, or, let in, left at once.
+            for (size_t n = 0; p.abuse && p.slot == 2 && n < std::size(ABUSE_NAMES); ++n)
+            {
+                session->TakeConnectionError();
+                if (!session->Connect(address.c_str(), kxWString(ABUSE_NAMES[n])))
+                    continue;
+                netaStepBound asking(STEP_SECONDS);
+                int32_t error = -1;
+                bool in = false;
+                while (error < 0 && !in && asking.Going(0))
+                {
+                    Frame(controller);
+                    error = session->TakeConnectionError();
+                    const netgClientGame* client = session->GetClientGame();
+                    const netbConnection* c = client ? client->GetConnection() : nullptr;
+                    in = c && c->GetState() == plNetConnection::State::Connected && session->GetClientGameType() &&
+                         !session->GetClientGameType()->GetClients().empty();
+                }
+                std::fprintf(p.results, "name-asked %zu %d %d\n", n, error, in ? 1 : 0);
+                session->CreateGameClient();
+                for (int32_t i = 0; i < 20; ++i) // the host hears of the leave
+                    Frame(controller);
+            }
             if (p.hostile) // a name beyond ASCII, as the session page passes it
             {
                 connecting = session->Connect(address.c_str(), kxWString(HOSTILE_NAME));
@@ -678,7 +847,11 @@ int RunPeer(Peer& p)
         {
             Frame(controller);
             netgGameType* ghost = session->GetClientGameType();
-            const bool everyone = ghost && static_cast<int32_t>(ghost->GetClients().size()) == p.players;
+            bool everyone = ghost && static_cast<int32_t>(ghost->GetClients().size()) == p.players;
+            // The abuse run waits for its players by name: a name let in that reads as another's
+            // must not start the mission in place of the third player.
+            for (int32_t slot = 0; p.abuse && everyone && slot < p.players; ++slot)
+                everyone = ghost->FindClient(kxToWideString(kxString(PlayerName(slot).c_str()))) >= 0;
             if (p.slot == 0 && everyone && !missionSet)
             {
                 netgSessionSettings settings;
@@ -733,7 +906,7 @@ int RunPeer(Peer& p)
         bool scoutNoted = false;
         // Under flood: every frame with its time ("frame <us> <frame>"), and the run's end
         // FRAMES_AFTER_FLOOD frames after the parent said the flood is over.
-        int32_t lastFrame = p.flooded ? INT32_MAX : LAST_FRAME;
+        int32_t lastFrame = p.flooded ? INT32_MAX : p.abuse ? ABUSE_LAST_STEP + 3 : LAST_FRAME;
         int32_t frameNoted = -1;
         netaStepBound lockstep(STEP_SECONDS);
         while (code == 0 && p.sim->GetCurrentFrame() < lastFrame && lockstep.Going(p.sim->GetCurrentFrame()))
@@ -953,6 +1126,7 @@ protected:
                 peer.shared = shared;
                 peer.flooded = flooded;
                 peer.hostile = hostile;
+                peer.abuse = m_abuse;
                 peer.root = m_root;
                 const int code = RunPeer(peer);
                 std::fflush(nullptr);
@@ -1116,6 +1290,7 @@ protected:
     }
 
     fs::path m_root;
+    bool m_abuse = false; // the peers play the abuse run
 };
 } // namespace
 
@@ -1580,6 +1755,162 @@ TEST_F(netaNetworkPlayHostile, AFloodingGuestDelaysOnlyItsOwnOrdersAndTheLogsSta
         std::snprintf(text, sizeof text, "%.6g", figures[i]);
         RecordProperty(names[i], text);
         line += std::string(" ") + names[i] + "=" + text;
+    }
+    std::fprintf(stderr, "%s\n", line.c_str());
+}
+
+// Three players in shared mode, the third abusing what the game accepts (ABUSE_*): its names that
+// read as another's or that no font draws are refused with their reasons; in play its abuses leave
+// every peer's log a few lines a window for each, its "ready" in play is refused (the honest guest is
+// not told it), the honest peers' chat panels keep its longest line inside the screen and off the
+// minimap, and every peer stays in lockstep with the same dumps to the end. Its figures (each
+// abuse's log bytes a minute on each peer, the honest guest's steps a second calm and under the chat
+// flood) are the test's properties and a line on stderr.
+class netaNetworkPlayAbuse : public netaNetworkPlayTest
+{
+protected:
+    struct LogMark
+    {
+        int32_t step = -1;
+        uint64_t reports = 0;
+        long bytes = 0;
+        double seconds = 0;
+    };
+    static std::map<int32_t, LogMark> LogMarks(const PeerReport& r)
+    {
+        std::map<int32_t, LogMark> marks;
+        for (const std::string& l : Lines(r, "log-at"))
+        {
+            LogMark m;
+            std::istringstream(l.substr(7)) >> m.step >> m.reports >> m.bytes >> m.seconds;
+            marks[m.step] = m;
+        }
+        return marks;
+    }
+    std::string PeerLog(size_t slot) const
+    {
+        std::ifstream in(m_root / ("peer" + std::to_string(slot) + ".log"));
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+    static size_t Count(const std::string& log, const std::string& what)
+    {
+        size_t n = 0;
+        for (size_t at = log.find(what); at != std::string::npos; at = log.find(what, at + what.size()))
+            ++n;
+        return n;
+    }
+    // The honest guest's steps a second over [from, to).
+    static double StepsPerSecond(const PeerReport& r, int32_t from, int32_t to)
+    {
+        double first = -1, last = -1;
+        for (const std::string& l : Lines(r, "step-at"))
+        {
+            int32_t step = 0;
+            double at = 0;
+            std::istringstream(l.substr(8)) >> step >> at;
+            if (step == from)
+                first = at;
+            if (step == to)
+                last = at;
+        }
+        return first >= 0 && last > first ? double(to - from) / (last - first) : -1.0;
+    }
+};
+
+TEST_F(netaNetworkPlayAbuse, AnAbusingPlayerLeavesTheLogsSmallNamesReadableAndTheChatInItsPlace)
+{
+    m_abuse = true;
+    const std::vector<PeerReport> peers = Finish(Start(3, -1, true, false));
+    ASSERT_EQ(peers.size(), 3u);
+    ExpectEqualDumps(peers, ABUSE_LAST_STEP);
+
+    // The names asked first: each refused, with its reason.
+    const std::vector<std::string> asked = Lines(peers[2], "name-asked");
+    ASSERT_EQ(asked.size(), std::size(ABUSE_NAMES)) << peers[2].text.substr(0, 2000);
+    for (size_t n = 0; n < asked.size(); ++n)
+        EXPECT_EQ(asked[n], "name-asked " + std::to_string(n) + " " + std::to_string(ABUSE_NAME_ERRORS[n]) + " 0");
+
+    // Each abuse, on each peer: its reports said a few times a window, the rest counted.
+    struct Abuse
+    {
+        const char* name;
+        int32_t from, to;
+        const char* said;   // the report, as each peer's log holds it
+        bool everyPeer;     // every peer reports it (else the host alone)
+    };
+    const Abuse abuses[] = {
+        {"attack", ABUSE_ATTACK_STEP, ABUSE_READY_STEP, "_poEntity and _ForceWateringPosition are NULL pointers", true},
+        {"ready", ABUSE_READY_STEP, ABUSE_SCRIPT_STEP, "READY TO START SIM", false},
+        {"script", ABUSE_SCRIPT_STEP, ABUSE_FLOOD_STEP, "Unknown character, Unicode value", true},
+        {"flood", ABUSE_FLOOD_STEP, ABUSE_CALM_STEP, "", true},
+    };
+    std::vector<std::pair<std::string, double>> figures;
+    for (size_t slot = 0; slot < peers.size(); ++slot)
+    {
+        SCOPED_TRACE("peer " + std::to_string(slot));
+        const std::string log = PeerLog(slot);
+        const std::map<int32_t, LogMark> marks = LogMarks(peers[slot]);
+        ASSERT_EQ(Lines(peers[slot], "frames-done").size(), 1u);
+        for (const Abuse& a : abuses)
+        {
+            SCOPED_TRACE(a.name);
+            ASSERT_TRUE(marks.count(a.from) && marks.count(a.to)) << peers[slot].text.substr(0, 2000);
+            const LogMark& from = marks.at(a.from);
+            const LogMark& to = marks.at(a.to);
+            const double minutes = std::max(to.seconds - from.seconds, 0.001) / 60.0;
+            figures.emplace_back("peer" + std::to_string(slot) + "_" + a.name + "_log_kB_per_min",
+                                 double(to.bytes - from.bytes) / 1024.0 / minutes);
+            if (!*a.said || (!a.everyPeer && slot != 0))
+                continue;
+            // Said during the abuse within the limit: a few a window, the first window a second long
+            // and each next one longer while the abuse goes on.
+            const size_t said = Count(log.substr(size_t(from.bytes), size_t(to.bytes - from.bytes)), a.said);
+            EXPECT_GT(Count(log, a.said), 0u) << "the abuse was real";
+            EXPECT_LE(double(said), kxReportLimiter::SAID_PER_WINDOW * (to.seconds - from.seconds + 1.0))
+                << log.substr(size_t(from.bytes), 3000);
+        }
+    }
+    // Its "not ready" in play was refused: the honest guest never heard it.
+    EXPECT_EQ(Lines(peers[1], "abuser-ready-flag"), std::vector<std::string>{"abuser-ready-flag 1"});
+    EXPECT_NE(PeerLog(0).find("READY TO START GAME refused in play"), std::string::npos);
+
+    // The longest line, on the honest peers' chat panels: inside the screen, off the minimap.
+    for (size_t slot = 0; slot < 2; ++slot)
+    {
+        SCOPED_TRACE("peer " + std::to_string(slot));
+        const std::vector<std::string> screen = Lines(peers[slot], "chat-screen");
+        ASSERT_FALSE(screen.empty()) << peers[slot].text.substr(0, 2000);
+        int32_t step = 0, mapShown = 0;
+        double width = 0, mapLeft = 0, mapTop = 0, mapRight = 0, mapBottom = 0;
+        std::istringstream(screen[0].substr(12)) >> step >> width >> mapLeft >> mapTop >> mapRight >> mapBottom >>
+            mapShown;
+        const std::vector<std::string> lines = Lines(peers[slot], "chat-line");
+        size_t longLine = 0;
+        for (const std::string& l : lines)
+        {
+            int32_t units = 0, n = 0;
+            double x = 0, right = 0, y = 0, bottom = 0;
+            std::istringstream(l.substr(10)) >> step >> n >> units >> x >> right >> y >> bottom;
+            longLine += units != int32_t(std::char_traits<char>::length("Player2: ")) + 40; // not a line of ideographs
+            EXPECT_GE(x, 0.0) << l;
+            EXPECT_LE(right, width) << l;
+            const bool overMap = right > mapLeft && x < mapRight && bottom > mapTop && y < mapBottom;
+            EXPECT_FALSE(mapShown && overMap) << l << " / " << screen[0];
+        }
+        EXPECT_GT(longLine, 0u) << "the long line shows";
+    }
+
+    // The honest guest's pace through each abuse and after them.
+    for (const Abuse& a : abuses)
+        figures.emplace_back(std::string("guest_steps_per_s_") + a.name, StepsPerSecond(peers[1], a.from, a.to));
+    figures.emplace_back("guest_steps_per_s_calm", StepsPerSecond(peers[1], ABUSE_CALM_STEP, ABUSE_LAST_STEP));
+    std::string line = "abuse figures:";
+    for (const auto& [name, value] : figures)
+    {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.4g", value);
+        RecordProperty(name, text);
+        line += " " + name + "=" + text;
     }
     std::fprintf(stderr, "%s\n", line.c_str());
 }

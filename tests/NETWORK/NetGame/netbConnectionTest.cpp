@@ -242,7 +242,24 @@ TEST_F(netbConnectionTest, RefusedRequestsReportTheirErrorToTheClient)
         {"an empty name", u"", netbGAME_VERSION, 0, {6}},
         {"a name of spaces only", u"   ", netbGAME_VERSION, 0, {6}},
         {"a name of wide and no-break spaces only", u"\u00a0\u3000\u2003", netbGAME_VERSION, 0, {6}},
+        // A name that reads as another's, or that turns the text, is refused; so is one that the
+        // fonts cannot draw, with its own reason.
+        {"a taken name and a zero-width space", u"Host\u200b", netbGAME_VERSION, 0, {6}},
+        {"a taken name and a soft hyphen", u"Ho\u00adst", netbGAME_VERSION, 0, {6}},
+        {"a name with a right-to-left mark", u"Eve\u200f", netbGAME_VERSION, 0, {6}},
+        {"a name with a right-to-left override", u"\u202eEve", netbGAME_VERSION, 0, {6}},
+        {"a name with a no-break space", u"E\u00a0ve", netbGAME_VERSION, 0, {6}},
+        {"a taken name with spaces at its ends", u" host ", netbGAME_VERSION, 0, {1}},
+        {"a name in Hebrew", u"\u05d3\u05d5\u05d3", netbGAME_VERSION, 0, {7}},
+        {"a name in Arabic", u"\u0639\u0644\u064a", netbGAME_VERSION, 0, {7}},
     };
+    // The fonts of this host draw the Latin letters only.
+    netbConnection::s_SetNameShownCallback([](const kxWString& name) {
+        for (int32_t i = 0; i < name.GetLength(); ++i)
+            if (name[i] >= 0x250)
+                return false;
+        return true;
+    });
     auto host = HostJoins(u"Host");
     for (const Case& c : cases)
     {
@@ -256,6 +273,11 @@ TEST_F(netbConnectionTest, RefusedRequestsReportTheirErrorToTheClient)
         EXPECT_EQ(g_errors, c.errors);
         EXPECT_EQ(m_server.players, 1);
     }
+    netbConnection::s_SetNameShownCallback(nullptr);
+    // The Latin names still join.
+    g_errors.clear();
+    EXPECT_TRUE(Joins(u"\u0141ukasz \u017b\u00f3\u0142\u0107").connection->IsEstablished());
+    EXPECT_TRUE(g_errors.empty());
 }
 
 TEST_F(netbConnectionTest, AJoinWhereNobodyAnswersIsToldAsNoGameAnsweringAndKeptForThePage)
@@ -303,6 +325,39 @@ TEST_F(netbConnectionTest, NamesOfEuropesLanguagesReachTheServerAsTyped)
         EXPECT_EQ(std::u16string(end->GetPlayerName().GetText()), std::u16string(name));
     }
     EXPECT_TRUE(g_errors.empty());
+}
+
+TEST(netbWideString, HiddenCharactersAreFoundAndNamesCompareWithoutThem)
+{
+    const struct
+    {
+        const char16_t* text;
+        bool hidden;
+        const char16_t* key;
+    } cases[] = {
+        {u"Bob", false, u"bob"},
+        {u"Big Bob", false, u"big bob"},
+        {u" Bob ", false, u"bob"},
+        {u"\u0141ukasz", false, u"\u0141ukasz"},
+        {u"Bob\u200b", true, u"bob"},
+        {u"B\u00adob", true, u"bob"},
+        {u"Bob\u200f", true, u"bob"},
+        {u"\u202eboB", true, u"bob"},
+        {u"Bob\u2066", true, u"bob"},
+        {u"Bob\ufeff", true, u"bob"},
+        {u"Bob\u00a0", true, u"bob"},
+        {u"Bob\u3000", true, u"bob"},
+        {u"Bo\u034fb", true, u"bob"},
+        {u"Bob\ufe0f", true, u"bob"},
+        {u"Bob\u061c", true, u"bob"},
+        {u"\u05d3\u05d5\u05d3", false, u"\u05d3\u05d5\u05d3"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::PrintToString(std::u16string(c.text)));
+        EXPECT_EQ(netbHasHiddenCharacter(c.text), c.hidden);
+        EXPECT_EQ(netbNameKey(c.text), std::u16string(c.key));
+    }
 }
 
 TEST(netbWideString, ANameMustShowACharacter)

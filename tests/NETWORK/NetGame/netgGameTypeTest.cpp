@@ -527,8 +527,22 @@ TEST(netgGameType, AChatterGetsAFewLinesASecondThrough)
     netgGameType& ann = link.AddClient("Ann");
     for (int i = 0; i < 10; ++i)
         ann.SendChat(Wide("spam"));
+    // The lines the server would drop are not even sent: they would hold up the player's own orders,
+    // and with them everyone's steps, on his connection.
+    EXPECT_EQ(link.clients[0]->atClient->posted.size(), static_cast<size_t>(netgGameType::CHAT_LINES_PER_SECOND));
     link.Deliver();
     EXPECT_EQ(Shown::chat.size(), static_cast<size_t>(netgGameType::CHAT_LINES_PER_SECOND));
+    // A client that sends them all the same gets no more through.
+    link.AddClient("Bob");
+    netgEvent line;
+    line.id = netgEventId::c2sSendChat;
+    netgEncodeWideText(Wide("spam"), line.buffer);
+    for (int i = 0; i < 10; ++i)
+        link.clients[1]->atClient->PostGameEvent(line);
+    Shown::chat.clear();
+    link.Deliver();
+    EXPECT_EQ(Shown::chat, std::vector<std::string>(2 * netgGameType::CHAT_LINES_PER_SECOND, "Bob: spam"))
+        << "three lines, each shown to both players";
     Shown::Remove();
 }
 

@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace
@@ -274,3 +275,58 @@ TEST_F(netgSessionListTest, AnswersAreFilteredByNonceAndTheListHoldsAtMost64Entr
     EXPECT_STREQ(sorted[2].mission.GetText(), "MIS_C");
 }
 } // namespace
+
+namespace
+{
+std::vector<std::string> g_logLines;
+void KeepLogLine(const char* line)
+{
+    g_logLines.push_back(line);
+}
+size_t LinesStarting(const std::string& start)
+{
+    size_t n = 0;
+    for (const std::string& l : g_logLines)
+        n += l.rfind(start, 0) == 0;
+    return n;
+}
+} // namespace
+
+// A player sitting on the lobby page searches every second: the log says the search once, and its
+// results when they change (a host coming, a host's players), not each time.
+TEST_F(netgSessionListTest, TheLogSaysASearchOnceAndItsResultsWhenTheyChange)
+{
+    g_logLines.clear();
+    plNetInterface::SetLogHandler(&KeepLogLine);
+    Host a;
+    a.title = u"Alpha game";
+    a.mission = "MIS_A";
+    netbInterface& ha = AddHost(&a);
+    m_list.SetPingTargets({ha.GetLocalAddress()});
+    const auto search = [&] {
+        ASSERT_TRUE(Pump([&] { return m_list.Refresh(); }, 3000)); // once a second at most
+        ASSERT_TRUE(Pump([&] { return AllDone(); }));
+    };
+    for (int i = 0; i < 4; ++i)
+        search();
+    const std::string host = ha.GetLocalAddress().ToString();
+    EXPECT_EQ(LinesStarting("pinging broadcast servers..."), 1u);
+    EXPECT_EQ(LinesStarting("pinging server " + host + "..."), 1u);
+    EXPECT_EQ(LinesStarting("LAN sessions found: "), 1u) << "the same results three times";
+    EXPECT_EQ(LinesStarting("LAN sessions found: 1; " + host + " \"Alpha game\" MIS_A 1/4"), 1u);
+    // A player joins the host: said once.
+    a.players = 2;
+    for (int i = 0; i < 3; ++i)
+        search();
+    EXPECT_EQ(LinesStarting("LAN sessions found: 1; " + host + " \"Alpha game\" MIS_A 2/4"), 1u);
+    EXPECT_EQ(LinesStarting("LAN sessions found: "), 2u);
+    EXPECT_EQ(LinesStarting("querying server"), 0u);
+    // Another search (new addresses) is said again.
+    Host b;
+    netbInterface& hb = AddHost(&b);
+    m_list.SetPingTargets({ha.GetLocalAddress(), hb.GetLocalAddress()});
+    search();
+    EXPECT_EQ(LinesStarting("pinging broadcast servers..."), 2u);
+    EXPECT_EQ(LinesStarting("pinging server " + hb.GetLocalAddress().ToString() + "..."), 1u);
+    plNetInterface::SetLogHandler([](const char*) {});
+}

@@ -530,6 +530,9 @@ TEST_F(vmNetworkPages, TheAliasIsHostedAsTypedAndABlankOneIsRefused)
         const char* refusal; // null: hosted
     } cases[] = {{u"   ", vmPageNetworkLobby::NO_ALIAS},
                  {u"\u3000\u00a0", vmPageNetworkLobby::NO_ALIAS},
+                 {u"Bob\u200b", vmPageNetworkLobby::NO_ALIAS},
+                 {u"Bob\u200f", vmPageNetworkLobby::NO_ALIAS},
+                 {u"B\u00adob", vmPageNetworkLobby::NO_ALIAS},
                  {u"\u0141ukasz", nullptr},
                  {u"\u010capek", nullptr},
                  {u"\u015e\u00fckr\u00fc \u0130\u011f\u0131", nullptr}};
@@ -729,6 +732,22 @@ TEST_F(vmNetworkPages, ChatLinesShowWhenTheServerRelaysThemAndThe19thScrollsTheF
     EXPECT_EQ(Narrow(w.room.GetChatLine(before)), "Host: hello");
     EXPECT_EQ(w.Cell(vmPageNetworkSession::CHAT_OUTPUT, before, 0), "Host: hello");
 
+    // Lines typed one after the other as the window gives the keys (Enter as a key, then as its
+    // character): each is sent, and the field keeps the keys for the next (three lines a second pass).
+    for (const char16_t* line : {u"one", u"two"})
+    {
+        SCOPED_TRACE(Narrow(line));
+        for (const char16_t* c = line; *c; ++c)
+            w.widgets.OnChar(*c);
+        w.widgets.OnKeyDown(13);
+        w.widgets.OnChar(13);
+        w.widgets.OnKeyUp(13);
+        EXPECT_TRUE(w.FindAs<moWidgetEditText>(vmPageNetworkSession::CHAT_INPUT)->IsEditing());
+        EXPECT_TRUE(w.Find(vmPageNetworkSession::CHAT_INPUT)->GetText().IsEmpty());
+    }
+    ASSERT_TRUE(w.RunUntil([&] { return w.room.GetChatLinesUsed() == before + 3; }));
+    EXPECT_EQ(Narrow(w.room.GetChatLine(before + 2)), "Host: two");
+
     w.room.Activate(false);
     w.room.Activate(true);
     EXPECT_EQ(w.Lines(vmPageNetworkSession::CHAT_OUTPUT), vmPageNetworkSession::CHAT_LINES);
@@ -776,7 +795,8 @@ TEST_F(vmNetworkPages, ConnectionErrorsShowTheirMessageAndLeadBackToTheLobby)
         intptr_t code;
         const char* message; // null: none, and the page stays
     } cases[] = {{0, "&ServerLost"}, {1, "&NameAlreadyUsed"}, {2, "&ServerLost"}, {3, "&WrongVersion"},
-                 {4, "&ServerFull"}, {5, "&NoGameAnswered"}, {6, "&InvalidName"}, {7, nullptr}};
+                 {4, "&ServerFull"}, {5, "&NoGameAnswered"}, {6, "&InvalidName"}, {7, "&NameNotShown"},
+                 {8, nullptr}};
     vbaMessageBox* box = w.services.GetMessageBox();
     for (const auto& c : cases)
     {

@@ -373,6 +373,37 @@ TEST_F(vpPanels, ChatLinesMoveDownAndLastFiveSecondsEach)
     EXPECT_TRUE(Find("WID_CHAT_LINE4")->GetText().IsEmpty());
 }
 
+// The minimap at the top of the screen leaves no room above it: the input line and the received lines
+// go below it, where no line covers it.
+TEST_F(vpPanels, WithTheMinimapAtTheTopTheChatGoesBelowIt)
+{
+    const auto overlaps = [](const moWidget* a, const moWidget* b) {
+        return a->GetX() < b->GetX() + b->GetWidth() && b->GetX() < a->GetX() + a->GetWidth() &&
+               a->GetY() < b->GetY() + b->GetHeight() && b->GetY() < a->GetY() + a->GetHeight();
+    };
+    sbSimuSettings::s_Get()->networkGame = true;
+    for (const float mapY : {4.0f, 400.0f})
+    {
+        SCOPED_TRACE(mapY);
+        moWidget* map = Find("WID_MAP_AREA");
+        map->Move(600, mapY, false);
+        Key("ActivateChat");
+        Frame(0.0f);
+        const moWidget* area = Find(vpPanelChat::AREA);
+        const moWidget* output = Find(vpPanelChat::OUTPUT);
+        ASSERT_TRUE(game.GetChat()->IsActive());
+        EXPECT_FALSE(overlaps(area, map));
+        EXPECT_FALSE(overlaps(output, map));
+        EXPECT_FALSE(overlaps(output, area));
+        if (mapY < 100.0f)
+            EXPECT_GE(output->GetY(), mapY + map->GetHeight()) << "below the map";
+        else
+            EXPECT_LE(output->GetY() + output->GetHeight(), mapY) << "above the map";
+        game.GetChat()->Activate(false);
+        Frame(0.0f);
+    }
+}
+
 TEST_F(vpPanels, TheChatInputOpensInNetworkGamesAndEnterSendsOrCloses)
 {
     vpPanelChat* chat = game.GetChat();

@@ -480,7 +480,9 @@ TEST_F(mgDraw, DrawTxtCopiesGlyphPixelsClippedToTheTargetAndReportsUnknownCodes)
         const mgColor red(255, 0, 0, 255);
         kxErrorCapture capture({kxERR_ASSERT});
         font->DrawTxt(-4, 2, &red, u"W\x4E2DW W W", target.get(), 0, 0);
-        EXPECT_TRUE(capture.Has(kxERR_ASSERT, "Error in mgFontDx::DrawTxt -> Unknown character, Unicode value = 20013"));
+        // Said the first time the font meets the code, not again.
+        EXPECT_EQ(capture.Has(kxERR_ASSERT, "Error in mgFontDx::DrawTxt -> Unknown character, Unicode value = 20013"),
+                  format == 10);
         void* bits = nullptr;
         uint32_t pitch = 0;
         pl3DSurfaceDesc desc{};
@@ -515,6 +517,42 @@ TEST_F(mgDraw, DrawTxtCopiesGlyphPixelsClippedToTheTargetAndReportsUnknownCodes)
         target->UnlockSurface();
         EXPECT_GT(body, 10u);
     }
+}
+
+namespace
+{
+uint64_t g_fontReportMs = 0;
+uint64_t FontReportClock()
+{
+    return g_fontReportMs;
+}
+} // namespace
+
+// A chat line of a script the font lacks, from a player who sends new ones without end: a few codes
+// are said in a window, the rest counted in one line once it is over; a code met again says nothing.
+TEST_F(mgDraw, UnknownCodesOfManyTextsAreSaidWithinTheFontsLimit)
+{
+    ASSERT_TRUE(Open());
+    mgFontDx* font = m_engine->GetFontCtrl()->LoadFont(DebugFontFile().c_str(), 256, 1, 3);
+    std::shared_ptr<mgTextureDx> target = m_engine->GetTextureCtrl()->CreateDynamicUnique(32, 16, 10, 1, false);
+    g_fontReportMs = 1000;
+    font->GetReportLimiter().SetClock(&FontReportClock);
+    kxErrorCapture capture({kxERR_ASSERT});
+    std::u16string hebrew;
+    for (char16_t c = 0x5D0; c < 0x5D0 + 20; ++c)
+        hebrew.push_back(c);
+    for (int i = 0; i < 5; ++i)
+        font->DrawTxt(0, 0, nullptr, hebrew.c_str(), target.get(), 0, 0);
+    std::vector<std::string> expected;
+    for (int32_t code = 0x5D0; code < 0x5D0 + int32_t(kxReportLimiter::SAID_PER_WINDOW); ++code)
+        expected.push_back("Error in mgFontDx::DrawTxt -> Unknown character, Unicode value = " + std::to_string(code));
+    EXPECT_EQ(capture.Texts(kxERR_ASSERT), expected);
+    g_fontReportMs += kxReportLimiter::FIRST_WINDOW_MS;
+    font->DrawTxt(0, 0, nullptr, hebrew.c_str(), target.get(), 0, 0);
+    expected.push_back("Error in mgFontDx::DrawTxt -> " + std::to_string(20 - kxReportLimiter::SAID_PER_WINDOW) +
+                       " more unknown characters not said");
+    EXPECT_EQ(capture.Texts(kxERR_ASSERT), expected);
+    font->GetReportLimiter().SetClock(nullptr);
 }
 
 TEST_F(mgDraw, TheTextCacheKeepsDrawnTextsFreesUnusedOnesAndFallsBackWhenFullOrTooWide)
