@@ -434,6 +434,7 @@ const char* vmPageNetworkSession::s_ErrorText(intptr_t code)
     case 4: return "&ServerFull";
     case 5: return "&NoGameAnswered";
     case 6: return "&InvalidName";
+    case 7: return "&DroppedNoAnswer";
     default: return nullptr;
     }
 }
