@@ -366,12 +366,14 @@ TEST_F(netgLockstepTest, AStatusResetSentInPlayStopsNobody)
 // host names him to everyone, whose waiting message says whom the game waits for; back within the
 // limit he plays on in step; after the limit he is dropped as one who left, everyone is told why, and
 // the others play on, also after the mission's end. A player who closed his mission after its end (his
-// status reset) owes no frame and is not dropped.
+// status reset) owes no frame and is not dropped; one who has not reported his first frame yet (a slow
+// machine drawing its first frames) is given a minute at least.
 struct StallCase
 {
     const char* what;
     uint64_t stoppedMs;
-    bool closed; // after the mission's end he closed his mission
+    bool closed;    // after the mission's end he closed his mission
+    bool fromStart; // stopped before his first frame
     bool dropped;
 };
 
@@ -380,9 +382,11 @@ class netgLockstepStallTest : public netgLockstepTest, public ::testing::WithPar
 };
 
 INSTANTIATE_TEST_SUITE_P(Stalls, netgLockstepStallTest,
-                         ::testing::Values(StallCase{"ShorterThanTheLimit", 3000, false, false},
-                                           StallCase{"LongerThanTheLimit", 8000, false, true},
-                                           StallCase{"LongerAfterHeClosedTheMission", 8000, true, false}),
+                         ::testing::Values(StallCase{"ShorterThanTheLimit", 3000, false, false, false},
+                                           StallCase{"LongerThanTheLimit", 8000, false, false, true},
+                                           StallCase{"LongerAfterHeClosedTheMission", 8000, true, false, false},
+                                           StallCase{"LongerThanTheLimitBeforeHisFirstFrame", 8000, false, true, false},
+                                           StallCase{"LongerThanTheStartWait", 61000, false, true, true}),
                          [](const auto& info) { return std::string(info.param.what); });
 
 TEST_P(netgLockstepStallTest, APlayerWhoHoldsTheLockstepIsNamedThenDroppedAtTheLimitAndTheOthersPlayOn)
@@ -397,7 +401,8 @@ TEST_P(netgLockstepStallTest, APlayerWhoHoldsTheLockstepIsNamedThenDroppedAtTheL
     machines[0]->sim.SetStallLimit(5000);
     Launch();
     session.SetSessionState(2);
-    RunUntilStep(6);
+    if (!c.fromStart)
+        RunUntilStep(6);
     link.clients[1]->gameType->SendEndSim(true); // the mission's end, as the script announces it
     link.Deliver();
     if (c.closed)
