@@ -132,11 +132,12 @@ const char* const HOSTILE_NAME_UTF8 = "\xc5\x81ukasz \xc5\xbb\xc3\xb3\xc5\x82\xc
 
 // The stalled guests (netaNetworkPlayStall): the host drops a player whose frames it waited for
 // STALL_LIMIT_S (the setting "NetworkStallSeconds", shortened from its 30 s). Player 1 sends "reset my
-// status" at RESET_STEP, later the parent stops it (SIGSTOP) at SHORT_STOP_STEP for SHORT_STOP_MS, less
+// status" at each of RESETS steps from RESET_STEP, later the parent stops it (SIGSTOP) at SHORT_STOP_STEP for SHORT_STOP_MS, less
 // than the limit; player 2 at LONG_STOP_STEP for LONG_STOP_MS, longer than the limit (the host drops it
 // while its connection lives: the connection's own time-out in play is five pings 3 s apart).
 constexpr int32_t STALL_LIMIT_S = 10;
 constexpr int32_t RESET_STEP = 50;
+constexpr int32_t RESETS = 10; // one a step: one of them comes after the player's last heartbeat
 constexpr int32_t SHORT_STOP_STEP = 100;
 constexpr int32_t LONG_STOP_STEP = 150;
 constexpr int SHORT_STOP_MS = 2000;
@@ -528,7 +529,7 @@ void RecordNetError(int32_t code)
 void StallStep(int32_t step, double seconds)
 {
     Peer& p = *g_peer;
-    if (p.slot == 1 && step == RESET_STEP)
+    if (p.slot == 1 && step >= RESET_STEP && step < RESET_STEP + RESETS)
     {
         netgClientGame* client = p.session->GetClientGame();
         netbConnection* connection = client ? client->GetConnection() : nullptr;
@@ -1752,8 +1753,11 @@ TEST_F(netaNetworkPlayStall, AGuestStoppedPastTheLimitIsDroppedOneStoppedLessCat
         EXPECT_NE(peers[slot].text.find("\nplayer Player2 gone 1 dropped 1\n"), std::string::npos);
         EXPECT_NE(peers[slot].text.find("\nplayer Player1 gone 0 dropped 0\n"), std::string::npos);
     }
-    // Player 1's reset was sent and refused: it kept its place and its connection.
-    EXPECT_EQ(Lines(peers[1], "reset-sent"), std::vector<std::string>{"reset-sent " + std::to_string(RESET_STEP) + " 1"});
+    // Player 1's resets were sent and refused: it kept its place and its connection.
+    const std::vector<std::string> resets = Lines(peers[1], "reset-sent");
+    EXPECT_EQ(resets.size(), size_t(RESETS));
+    for (const std::string& reset : resets)
+        EXPECT_EQ(reset.substr(reset.rfind(' ')), " 1") << reset;
     EXPECT_NE(hostLog.find("netgGameType: reset of player " + resetter + "'s status refused: the mission is in play"),
               std::string::npos);
     EXPECT_EQ(hostLog.find("netgGameType: player " + resetter + " dropped"), std::string::npos);
