@@ -776,7 +776,8 @@ TEST_F(vmNetworkPages, ConnectionErrorsShowTheirMessageAndLeadBackToTheLobby)
         intptr_t code;
         const char* message; // null: none, and the page stays
     } cases[] = {{0, "&ServerLost"}, {1, "&NameAlreadyUsed"}, {2, "&ServerLost"}, {3, "&WrongVersion"},
-                 {4, "&ServerFull"}, {5, "&NoGameAnswered"}, {6, "&InvalidName"}, {7, nullptr}};
+                 {4, "&ServerFull"}, {5, "&NoGameAnswered"}, {6, "&InvalidName"}, {7, "&DroppedNoAnswer"},
+                 {8, nullptr}};
     vbaMessageBox* box = w.services.GetMessageBox();
     for (const auto& c : cases)
     {
