@@ -49,6 +49,7 @@ const amaSettingDecl amaSettings[amaSETTING_COUNT] = {
     {"NetworkLevel", "unknown"},
     {"NetworkPlayers", "16"},
     {"NetworkCheckSynchro", "0"},
+    {"NetworkStallSeconds", "30"}, // how long the host waits for a player's frames before it drops him
 };
 
 namespace

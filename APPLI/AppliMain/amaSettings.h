@@ -15,7 +15,7 @@ struct amaSettingDecl
     const char* defaultText;
 };
 
-constexpr int32_t amaSETTING_COUNT = 35;
+constexpr int32_t amaSETTING_COUNT = 36;
 constexpr int32_t amaFIRST_CONSOLE_VARIABLE = 2; // UseMenu and UseInterface are no console variables
 extern const amaSettingDecl amaSettings[amaSETTING_COUNT]; // in declaration order
 

@@ -246,6 +246,8 @@ void netbConnection::OnConnectionTerminated(int32_t reason, const std::string& t
         ReportError(2);
     else if (reason == ReasonRemoteDisconnect && text == "&ServerFull")
         ReportError(4); // a join let through, then refused as the game started meanwhile
+    else if (reason == ReasonRemoteDisconnect && text == netgGameType::DROPPED_KEY)
+        ReportError(8); // its frames did not come for too long: the others played on without it
     else if (reason != ReasonSelfDisconnect)
         ReportError(0);
     if (netgSessionManager* session = netgSessionManager::s_Get())

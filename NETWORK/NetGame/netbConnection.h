@@ -62,6 +62,7 @@ public:
     // The game type's events go over this connection (netgGameTypeEvents).
     void PostGameEvent(const netgEvent& event) override;
     float GetPingTime() const override { return GetRoundTripTime(); }
+    void Drop(const char* reasonKey) override { Disconnect(reasonKey ? reasonKey : ""); }
     const std::vector<uint8_t>& GetNameBuffer() const { return m_nameBuffer; }
     void SetVersion(const char* version) { m_version = version ? version : ""; } // what this end sends
 
@@ -76,7 +77,8 @@ public:
     // Callbacks (null: nothing). The error callback takes the connection error code (0 server lost,
     // 1 name already used, 2 server lost by time-out, 3 wrong version, 4 server full, 5 no game
     // answered the join at its address, 6 the host refused the name as one that cannot be used, 7 the
-    // host refused the name as holding a character its fonts cannot draw); the loading
+    // host refused the name as holding a character its fonts cannot draw, 8 the
+    // host dropped this player from the game for not answering in time); the loading
     // callback true pauses the game clock for a load, false resumes it; the start-game callback runs
     // the start of a network game.
     static void s_SetErrorCallback(void (*callback)(int32_t code)) { s_errorCB = callback; }

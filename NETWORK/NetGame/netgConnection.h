@@ -16,6 +16,9 @@ public:
     virtual void PostGameEvent(const netgEvent& event) = 0;
     // The smoothed round-trip time in milliseconds (0 before the first measure).
     virtual float GetPingTime() const { return 0.0f; }
+    // Server side: ends the connection, telling the other end why (a localised key); the server
+    // game then removes the player as one who left. Does nothing where a connection cannot be ended.
+    virtual void Drop(const char* reasonKey) { (void)reasonKey; }
 
 protected:
     ~netgConnection() = default;

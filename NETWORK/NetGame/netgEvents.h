@@ -21,7 +21,16 @@ enum class netgEventId : uint8_t
     c2sSendCommand,            // buffer: command bytes; frame; buffer2: name
     s2cDispatchCommands,       // buffer: dispatch bytes; frame
     c2sSendSimuInfos,          // buffer: dump bytes; value: CRC-32; frame
+    s2cClientStalled,          // buffer: name; value: netgStall (the player holds the lockstep, or no more)
     Count
+};
+
+// What s2cClientStalled says of a player.
+enum netgStall : uint32_t
+{
+    netgSTALL_IN_STEP = 0, // he caught up: the game no longer waits for him
+    netgSTALL_WAITED = 1,  // the game waits for his frames
+    netgSTALL_DROPPED = 2, // he did not answer for too long and is dropped (his leave follows)
 };
 
 // The largest byte buffer an event argument may hold (a 10-bit count on the wire).

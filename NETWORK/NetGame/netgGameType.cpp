@@ -22,7 +22,8 @@ namespace
 const char* const s_eventNames[] = {"s2cAddClient",         "s2cRemoveClient",   "s2cClientReadyToStartGame",
                                     "s2cClientResetStatus", "s2cClientReadyToStartSim", "c2sSendChat",
                                     "s2cDisplayChatMessage", "c2sSendEndSim",    "s2cSendEndSim",
-                                    "c2sSendCommand",       "s2cDispatchCommands", "c2sSendSimuInfos"};
+                                    "c2sSendCommand",       "s2cDispatchCommands", "c2sSendSimuInfos",
+                                    "s2cClientStalled"};
 
 const char* EventName(netgEventId id)
 {
@@ -45,7 +46,8 @@ uint64_t SteadyMilliseconds()
 // What the limited reports say of those not said, by kind (netgGameType::EReport).
 const char* const s_heldTexts[] = {"command buffers too long refused", "command buffers dropped (too many waiting)",
                                    "dispatches too full for every command due", "ends of a mission refused",
-                                   "damaged dumps refused"};
+                                   "damaged dumps refused", "resets of a status refused in play",
+                                   "desynchronisation reports"};
 
 // A line on the screen for that long, and the same on the trace channel.
 void ShowLine(const char* text, uint64_t milliseconds)
@@ -206,6 +208,7 @@ void netgGameType::OnEvent(const netgEvent& event, netgConnection* source)
     case netgEventId::c2sSendCommand: OnSendCommand(event, source); break;
     case netgEventId::s2cDispatchCommands: OnDispatchCommands(event); break;
     case netgEventId::c2sSendSimuInfos: OnSendSimuInfos(event, source); break;
+    case netgEventId::s2cClientStalled: OnClientStalled(event); break;
     default: break;
     }
 }
@@ -265,6 +268,8 @@ void netgGameType::RemoveClient(netgConnection* connection)
         record.connection = nullptr;
         record.readyToStartGame = false;
         record.readyToStartSim = false;
+        record.holdingSince = 0;
+        record.stalled = false;
     }
     else
         m_clients.erase(m_clients.begin() + index);
@@ -298,11 +303,23 @@ void netgGameType::ResetClientStatus(netgConnection* connection)
     if (index < 0)
         return;
     netgClientRecord& record = m_clients[index];
+    if (m_inPlay && !m_endSimRelayed)
+    {
+        // His last frame at -1 would hold every dispatch back for a frame that his machine, itself
+        // waiting for that dispatch, never reports: the whole game would stop.
+        if (MayReport(REPORT_RESET_REFUSED, index))
+            kxERROR(kxERR_TRACE, "netgGameType: reset of player %d's status refused: the mission is in play", index);
+        return;
+    }
     record.readyToStartGame = false;
     record.readyToStartSim = false;
-    record.lastFrame = -1;
-    m_nextChecked = 0;
-    m_droppedChecks = 0;
+    record.closed = m_inPlay;
+    if (!m_inPlay) // after the end, the lockstep stays as it is until the next mission starts it again
+    {
+        record.lastFrame = -1;
+        m_nextChecked = 0;
+        m_droppedChecks = 0;
+    }
     PostToAll(NameEvent(netgEventId::s2cClientResetStatus, record.name));
 }
 
@@ -483,15 +500,49 @@ void netgGameType::OnRemoveClient(const netgEvent& event)
     const int32_t index = FindClient(name);
     if (index < 0)
         return;
+    const bool dropped = m_clients[index].dropped;
     if (m_inPlay)
+    {
         m_clients[index].gone = true; // his place, and so everyone's number, stays until the mission ends
+        m_clients[index].stalled = false;
+    }
     else
     {
         m_clients.erase(m_clients.begin() + index);
         m_localIndex = m_localName.GetLength() > 0 ? FindClient(m_localName) : -1;
     }
     netgSetMessagePlayerName(name);
-    netgDisplayMessage("&PlayerLeft", 5.2f);
+    netgDisplayMessage(dropped ? "&PlayerDropped" : "&PlayerLeft", 5.2f);
+}
+
+void netgGameType::OnClientStalled(const netgEvent& event)
+{
+    kxWString name;
+    if (!netgDecodeWideText(event.buffer, name, 1, MAX_NAME_UNITS) || event.value > netgSTALL_DROPPED)
+    {
+        kxERROR(kxERR_TRACE, "netgGameType: s2cClientStalled with a bad name or state refused");
+        return;
+    }
+    const int32_t index = FindClient(name);
+    if (index < 0)
+        return;
+    netgClientRecord& record = m_clients[index];
+    record.stalled = event.value == netgSTALL_WAITED;
+    record.dropped = record.dropped || event.value == netgSTALL_DROPPED;
+}
+
+kxWString netgGameType::GetStalledPlayers() const
+{
+    kxWString names;
+    for (const netgClientRecord& record : m_clients)
+    {
+        if (!record.stalled || record.gone)
+            continue;
+        if (!names.IsEmpty())
+            names += u", ";
+        names += record.name.GetText();
+    }
+    return names;
 }
 
 void netgGameType::OnClientFlags(const netgEvent& event)
@@ -812,7 +863,77 @@ void netgGameType::ResetLockstep()
     m_dumps.clear();
     m_dispatched.clear();
     for (netgClientRecord& record : m_clients)
+    {
         record.lastFrame = -1;
+        record.holdingSince = 0;
+        record.stalled = false;
+        record.closed = false;
+    }
+}
+
+int32_t netgGameType::CheckStalledPlayers(int32_t frame, uint64_t now, uint64_t limit)
+{
+    if (!m_isServer || !m_inPlay || frame <= m_lastDispatched)
+        return 0;
+    netgConnection* drop = nullptr;
+    uint64_t dropHeld = 0;
+    for (size_t i = 1; i < m_clients.size(); ++i)
+    {
+        netgClientRecord& record = m_clients[i];
+        // A player who closed his mission after its end owes no frame any more.
+        const bool holding = IsAwaited(record) && record.connection && !record.closed &&
+                             static_cast<int64_t>(frame) - record.lastFrame > 3;
+        if (!holding)
+        {
+            if (record.stalled)
+            {
+                kxERROR(kxERR_TRACE, "netgGameType: player %d is in step again after %llu ms", static_cast<int32_t>(i),
+                        static_cast<unsigned long long>(now - record.holdingSince));
+                record.stalled = false;
+                netgEvent event = NameEvent(netgEventId::s2cClientStalled, record.name);
+                event.value = netgSTALL_IN_STEP;
+                PostToAll(event);
+            }
+            record.holdingSince = 0;
+            continue;
+        }
+        if (record.holdingSince == 0)
+        {
+            record.holdingSince = std::max<uint64_t>(now, 1);
+            continue;
+        }
+        const uint64_t held = now - record.holdingSince;
+        if (!record.stalled && held >= STALL_NOTICE_MS)
+        {
+            kxERROR(kxERR_TRACE, "netgGameType: waiting for player %d (his last frame %d, dispatching %d)",
+                    static_cast<int32_t>(i), record.lastFrame, frame);
+            record.stalled = true;
+            netgEvent event = NameEvent(netgEventId::s2cClientStalled, record.name);
+            event.value = netgSTALL_WAITED;
+            PostToAll(event);
+        }
+        const uint64_t allowed = record.lastFrame < 0 ? std::max(limit, STALL_START_LIMIT_MS) : limit;
+        if (held >= allowed && !drop)
+        {
+            drop = record.connection;
+            dropHeld = held;
+        }
+    }
+    if (!drop)
+        return 0;
+    const int32_t index = FindClient(drop);
+    kxERROR(kxERR_TRACE, "netgGameType: player %d dropped: no frame from him for %llu ms", index,
+            static_cast<unsigned long long>(dropHeld));
+    netgEvent event = NameEvent(netgEventId::s2cClientStalled, m_clients[index].name);
+    event.value = netgSTALL_DROPPED;
+    for (const netgClientRecord& record : m_clients)
+        if (record.connection != drop)
+            Post(record.connection, event);
+    // A late packet of his finds no connection: his game learns that it is out, not a desync.
+    drop->Drop(DROPPED_KEY);
+    if (FindClient(drop) >= 0)
+        RemoveClient(drop);
+    return 1;
 }
 
 bool netgGameType::DispatchCommands(int32_t frame)
@@ -996,10 +1117,13 @@ void netgGameType::CheckDumps()
                                  other->bytes.data(), static_cast<uint32_t>(other->bytes.size()));
             if (difference.kind == netgDumpDifference::EQUAL)
                 continue;
+            // A player can send dumps that differ at will: a few reports, then a count.
+            if (!MayReport(REPORT_DESYNC, -1))
+                break;
             if (difference.kind == netgDumpDifference::BLOCK)
             {
                 char text[128];
-                std::snprintf(text, sizeof(text), "DESYNCHRO Simu! Block = <%s>", difference.block.GetText());
+                std::snprintf(text, sizeof(text), "DESYNCHRO Simu! Block = <%s>", difference.block);
                 ShowLine(text, 2000);
             }
             else

@@ -60,6 +60,14 @@ struct netgClientRecord
     // Left during play: the record keeps its place, so that the players after it keep the numbers
     // that their units, stations and orders carry, until the mission ends (netgGameType::EndPlay).
     bool gone = false;
+    // Server: when (ms) the player began to hold the dispatch back, 0 while he does not.
+    uint64_t holdingSince = 0;
+    // Server: named to everyone as the player the game waits for. Client: the server waits for him.
+    bool stalled = false;
+    // Client: the server dropped him for not answering; his leave says so.
+    bool dropped = false;
+    // Server: he closed his mission after its end (his status reset then): he owes no frame any more.
+    bool closed = false;
 };
 
 class netgGameType : public plNetObject
@@ -80,6 +88,15 @@ public:
     static constexpr int32_t MAX_FRAMES_AHEAD = 8;         // past the frame being dispatched
     static constexpr int32_t MAX_DUMP_LAG = 64;            // frames of dumps kept behind the newest
     static constexpr uint32_t MAX_DISPATCHED = 256;        // client: batches waiting for execution
+    // A player who holds the dispatch back this long is named to everyone as the one the game waits
+    // for (ms); the limit after which he is dropped is the caller's (the setting "NetworkStallSeconds").
+    static constexpr uint64_t STALL_NOTICE_MS = 1000;
+    static constexpr uint64_t DEFAULT_STALL_LIMIT_MS = 30000;
+    // Before a player's first frame of a mission the wait is at least this long (ms): the first frames
+    // draw what a slow machine takes a while to prepare.
+    static constexpr uint64_t STALL_START_LIMIT_MS = 60000;
+    // The key with which the server ends the connection of a player dropped for not answering.
+    static constexpr const char* DROPPED_KEY = "&DroppedNoAnswer";
 
     struct Entry
     {
@@ -114,7 +131,10 @@ public:
     // In play the record stays in its place marked gone (no connection) until EndPlay.
     void RemoveClient(netgConnection* connection);
     void SetReadyToStartGame(netgConnection* connection, bool ready);
-    // Both ready flags cleared, last frame -1, the desync check back to frame 0.
+    // Both ready flags cleared, last frame -1, the desync check back to frame 0. The reset belongs to
+    // the lobby: in play it is refused (reported within the limit) until the mission's end has been
+    // announced; after it, the flags are cleared and told, the player marked as one who closed his
+    // mission, and the lockstep left as it is (the next mission starts it again).
     void ResetClientStatus(netgConnection* connection);
     void SetReadyToStartSim(netgConnection* connection, bool ready);
     // Copies the settings (stations above 15 refused, the record unchanged) and marks them for the ghosts.
@@ -159,6 +179,18 @@ public:
     // buffers due; then the room left goes round the players one buffer at a time (the first turn
     // moving on a player each frame), a buffer that does not fit waiting for the next frame.
     bool DispatchCommands(int32_t frame);
+    // Server, in play, before the dispatch of `frame`: the players (the host's own, slot 0, and those
+    // who closed their mission after its end aside) whose last frame is more than 3 behind hold it
+    // back. One who held it for STALL_NOTICE_MS is named to everyone (s2cClientStalled, waited for),
+    // and again once he caught up (in step); one who held it for limitMs (before his first frame of the
+    // mission for STALL_START_LIMIT_MS at least) is dropped as if he had left:
+    // everyone is told why (s2cClientStalled, dropped), then his connection is ended with DROPPED_KEY
+    // (the server game removes him; where it cannot be ended he is removed here). One player at a
+    // time. Returns the number of players dropped (0 or 1).
+    int32_t CheckStalledPlayers(int32_t frame, uint64_t nowMilliseconds, uint64_t limitMilliseconds);
+    // Client side: the names, joined by ", ", of the players the server says it waits for; empty
+    // when none.
+    kxWString GetStalledPlayers() const;
     int32_t GetLastDispatchedFrame() const { return m_lastDispatched; }
     int32_t GetNextCheckedFrame() const { return m_nextChecked; }
     void ResetNextCheckedFrame() { m_nextChecked = 0; m_droppedChecks = 0; }
@@ -220,6 +252,7 @@ private:
     void OnAddClient(const netgEvent& event);
     void OnRemoveClient(const netgEvent& event);
     void OnClientFlags(const netgEvent& event);
+    void OnClientStalled(const netgEvent& event);
     void OnSendChat(const netgEvent& event, netgConnection* source);
     void OnSendEndSim(const netgEvent& event, netgConnection* source);
     // A report a player can cause at will: said within the limit of its kind for that player, the
@@ -231,6 +264,8 @@ private:
         REPORT_DISPATCH_FULL,
         REPORT_END_REFUSED,
         REPORT_DAMAGED_DUMP,
+        REPORT_RESET_REFUSED,
+        REPORT_DESYNC,
         REPORT_KINDS
     };
     bool MayReport(EReport kind, int32_t slot);

@@ -42,6 +42,7 @@ const EventClass s_classes[] = {
     {"RPCEV_netgGameType_c2sSendCommand", {BUFFER, FRAME, BUFFER2, END}},
     {"RPCEV_netgGameType_s2cDispatchCommands", {BUFFER, FRAME, END}},
     {"RPCEV_netgGameType_c2sSendSimuInfos", {BUFFER, VALUE, FRAME, END}},
+    {"RPCEV_netgGameType_s2cClientStalled", {BUFFER, VALUE, END}},
 };
 static_assert(sizeof(s_classes) / sizeof(s_classes[0]) == static_cast<size_t>(netgEventId::Count));
 

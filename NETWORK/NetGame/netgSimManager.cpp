@@ -11,6 +11,7 @@
 #include "VIEW/ViewBase/vbaPanel.h"
 #include "WORLD/WorldBase/wbGlobalSettings.h"
 
+#include <algorithm>
 #include <chrono>
 #include <zlib.h>
 
@@ -43,6 +44,9 @@ void netgSimManager::Init(netgCommandStream* commands)
         m_commands->SetSendCallback(&s_SendCommands);
     const wbGlobalSettings* settings = wbGlobalSettings::s_Get();
     m_checkSynchro = settings && settings->GetBool("NetworkCheckSynchro");
+    const float stall = settings ? settings->GetFloat("NetworkStallSeconds") : 0.0f;
+    m_stallLimitMs = stall > 0.0f ? static_cast<uint64_t>(std::min(stall, 86400.0f) * 1000.0f)
+                                  : netgGameType::DEFAULT_STALL_LIMIT_MS; // a day at most
 }
 
 void netgSimManager::Shutdown()
@@ -114,7 +118,7 @@ void netgSimManager::ResetFrames()
     if (netgGameType* server = Server())
         server->ResetLockstep();
     if (netgGameType* client = Client())
-        client->GetDispatchedCommands().clear();
+        client->ResetLockstep(); // no batch, and nobody waited for, from the last mission
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -173,14 +177,22 @@ void netgSimManager::FrameStep(const cglSFrameInfo* frame)
     }
     netgGameType* server = Server();
     if (server && !m_dispatched)
+    {
+        server->CheckStalledPlayers(f - 1, now, m_stallLimitMs);
         m_dispatched = server->DispatchCommands(f - 1);
+    }
     if (now - m_lastExecution > 2000 && now - m_lastWaitMessage > 2000)
     {
         m_lastWaitMessage = now;
+        const netgGameType* client = Client();
+        const kxWString awaited = client ? client->GetStalledPlayers() : kxWString();
+        const char* key = awaited.IsEmpty() ? "&WaitingPlayers" : "&WaitingForPlayers";
+        if (!awaited.IsEmpty())
+            netgSetMessagePlayerName(awaited);
         if (m_display)
-            m_display("&WaitingPlayers", 1.5f);
+            m_display(key, 1.5f);
         else
-            netgDisplayMessage("&WaitingPlayers", 1.5f);
+            netgDisplayMessage(key, 1.5f);
     }
     if ((m_dispatched || !server) && !m_executed && ExecuteFrame(f - 2))
     {

@@ -41,7 +41,9 @@ public:
     netgSimManager& operator=(const netgSimManager&) = delete;
 
     // Installs s_SendCommands as the command manager's send callback (network mode stays as it is),
-    // makes this the manager the callback sends through and reads "NetworkCheckSynchro".
+    // makes this the manager the callback sends through and reads "NetworkCheckSynchro" and
+    // "NetworkStallSeconds" (how long the host waits for a player's frames before it drops him; 30
+    // when absent or not above 0).
     void Init(netgCommandStream* commands);
     // Network mode off, the callback removed, every stored pointer cleared.
     void Shutdown();
@@ -58,6 +60,8 @@ public:
     void SetClock(Clock clock); // null: the system's monotonic clock
     void SetCheckSynchro(bool on) { m_checkSynchro = on; }
     bool GetCheckSynchro() const { return m_checkSynchro; }
+    void SetStallLimit(uint64_t milliseconds) { m_stallLimitMs = milliseconds; }
+    uint64_t GetStallLimit() const { return m_stallLimitMs; } // milliseconds
 
     // Start of a network mission: current frame -1, gate closed, last sent frame 0; on the host the
     // game type's lockstep starts again (nothing dispatched, players' frames -1, check from frame 0);
@@ -69,8 +73,10 @@ public:
     static void s_SendCommands(kxStreamIO* stream);
     void SendCommands(kxStreamIO* stream);
     // The "Network" task's lockstep work in game, with F the scheduler's step count: a heartbeat when
-    // nothing was sent for three frames, the host's dispatch of F - 1, the execution of F - 2 that
-    // opens the gate, and "&WaitingPlayers" every 2 s while the batch keeps the machine waiting.
+    // nothing was sent for three frames, the host's dispatch of F - 1 (after it dropped a player who
+    // held it back for the stall limit, netgGameType::CheckStalledPlayers), the execution of F - 2
+    // that opens the gate, and every 2 s while the batch keeps the machine waiting "&WaitingForPlayers"
+    // with the names of those the host says it waits for, or "&WaitingPlayers" while it names none.
     void FrameStep(const cglSFrameInfo* frame);
     // Executes the batch of frame E; true when E < 0 or a batch was executed, false while it has not
     // arrived. Without a client game type only E < 0 is true. A batch of an earlier frame is dropped,
@@ -106,6 +112,7 @@ private:
     uint64_t m_lastExecution = 0; // milliseconds
     uint64_t m_lastWaitMessage = 0;
     bool m_checkSynchro = false;
+    uint64_t m_stallLimitMs = 30000;
     bool m_dumpOverflowReported = false;
     bool m_lateBatchReported = false; // a batch older than the executed frame was dropped (reported once a mission)
     kxStreamBin m_replay;

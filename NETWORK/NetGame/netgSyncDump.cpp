@@ -50,6 +50,17 @@ bool netgDumpWalker::Next(netgDumpBlock& block)
     return true;
 }
 
+const char* const netgDUMP_BLOCKS[] = {"RANDOM",          "ACTOR/UNIT_POS", "ACTOR/CAPACITIES", "ACTOR/DAMAGE",
+                                      "ACTOR/CIVIL_POS", "FIRE/HP",        "FIRE/SMOKE",       nullptr};
+
+const char* netgKnownDumpBlock(const char* name, uint32_t nameLength)
+{
+    for (const char* const* known = netgDUMP_BLOCKS; *known; ++known)
+        if (std::strlen(*known) == nameLength && std::memcmp(*known, name, nameLength) == 0)
+            return *known;
+    return nullptr;
+}
+
 netgDumpDifference netgCompareDumps(const uint8_t* reference, uint32_t referenceSize, const uint8_t* other,
                                     uint32_t otherSize)
 {
@@ -61,10 +72,13 @@ netgDumpDifference netgCompareDumps(const uint8_t* reference, uint32_t reference
     netgDumpBlock ba, bb;
     while (a.Next(ba) && b.Next(bb))
     {
-        if (ba.crc != bb.crc || ba.nameLength != bb.nameLength || std::memcmp(ba.name, bb.name, ba.nameLength) != 0)
+        const char* known = netgKnownDumpBlock(ba.name, ba.nameLength);
+        if (!known || known != netgKnownDumpBlock(bb.name, bb.nameLength))
+            break; // a block this game does not write, or the two dumps disagree on the order
+        if (ba.crc != bb.crc)
         {
             result.kind = netgDumpDifference::BLOCK;
-            result.block = kxString(bb.name);
+            result.block = known;
             return result;
         }
     }

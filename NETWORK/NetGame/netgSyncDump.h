@@ -32,18 +32,26 @@ private:
     bool m_failed = false;
 };
 
+// The blocks a dump may hold, in the order the simulation writes them; null after the last.
+extern const char* const netgDUMP_BLOCKS[];
+// The block's own name from the table above when `name` (nameLength characters) is one of them;
+// null otherwise.
+const char* netgKnownDumpBlock(const char* name, uint32_t nameLength);
+
 struct netgDumpDifference
 {
     enum Kind
     {
         EQUAL,   // same size and bytes
-        BLOCK,   // a block's CRC (or name) differs: block holds its name in the second dump
-        UNKNOWN, // the dumps differ but no block tells where (lengths, malformed blocks)
+        BLOCK,   // a known block's CRC differs: block is its name, from netgDUMP_BLOCKS
+        UNKNOWN, // the dumps differ but no known block tells where (lengths, malformed or unknown
+                 // blocks, names that differ)
     };
     Kind kind = EQUAL;
-    kxString block;
+    const char* block = nullptr; // never text from the dumps: a peer's dump cannot choose what is shown
 };
 
-// Compares two dumps block by block over the blocks both hold.
+// Compares two dumps block by block over the blocks both hold; only blocks of the table above are
+// compared, a block of another name ends the comparison as UNKNOWN.
 netgDumpDifference netgCompareDumps(const uint8_t* reference, uint32_t referenceSize, const uint8_t* other,
                                     uint32_t otherSize);

@@ -435,6 +435,7 @@ const char* vmPageNetworkSession::s_ErrorText(intptr_t code)
     case 5: return "&NoGameAnswered";
     case 6: return "&InvalidName";
     case 7: return "&NameNotShown";
+    case 8: return "&DroppedNoAnswer";
     default: return nullptr;
     }
 }

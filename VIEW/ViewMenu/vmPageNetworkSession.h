@@ -51,7 +51,8 @@ public:
     // each player's first station gives his row, the others are his reinforcements.
     static int32_t s_StationOwner(int32_t players, int32_t station);
     // The text key told for a connection error code (0 or 2 the host left, 1 name used, 3 another
-    // version, 4 full or started, 5 no game answered at the address, 6 the name refused); null for any
+    // version, 4 full or started, 5 no game answered at the address, 6 the name refused, 7 a name the
+    // host's fonts cannot draw, 8 dropped by the host for not answering in play); null for any
     // other code.
     static const char* s_ErrorText(intptr_t code);
 

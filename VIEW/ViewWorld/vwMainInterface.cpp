@@ -700,7 +700,10 @@ void vwMainInterface::HandleControllerEvent(wbEvent* event)
             (m_stateManager->GetPage().EqualsNoCase(NETWORK_SESSION_PAGE) ||
              m_stateManager->GetPage().EqualsNoCase(NETWORK_LOBBY_PAGE)))
             break;
-        const char* key = payload == 2 ? "&ConnectionLost" : payload == 0 ? "&ServerLost" : nullptr;
+        const char* key = payload == 2   ? "&ConnectionLost"
+                          : payload == 0 ? "&ServerLost"
+                          : payload == 8 ? "&DroppedNoAnswer"
+                                         : nullptr;
         if (!key)
             break;
         ShowMessage(key);

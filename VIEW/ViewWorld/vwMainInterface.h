@@ -131,8 +131,9 @@ public:
     void SetShowRasters(bool show) { m_showRasters = show; }
     bool GetShowRasters() const { return m_showRasters; }
     // Every event the main controller reads comes here; counted, the last type kept. A network
-    // error (12) with code 2 (connection lost) or 0 (server lost) shows "&ConnectionLost" or
-    // "&ServerLost" in the message box and asks to leave the game (24), except on the network session
+    // error (12) with code 2 (connection lost), 0 (server lost) or 8 (dropped by the host for not
+    // answering) shows "&ConnectionLost", "&ServerLost" or "&DroppedNoAnswer" in the message box and
+    // asks to leave the game (24), except on the network session
     // and lobby pages, which handle it themselves; widget notifications (13 to 17) and camera changes (18 to 20) run
     // the mission's interface-script functions.
     void HandleControllerEvent(wbEvent* event);

@@ -1,6 +1,7 @@
-// Fuzz target: what the network game reads from other machines. The first byte picks the reader: 0 to
-// 11 the event of that number, decoded and run on a server game type with two players (client-to-
-// server events) or on a player's copy (server-to-client events); 12 a lobby update read by a ghost;
+// Fuzz target: what the network game reads from other machines. The first byte picks the reader (its
+// low four bits): 0 to 11 the event of that number, decoded and run on a server game type with two
+// players (client-to-server events) or on a player's copy (server-to-client events), and the first
+// byte 28 the event of number 12 (s2cClientStalled) alike; 12 a lobby update read by a ghost;
 // 13 a frame's batch of commands executed by the lockstep; 14 two dumps (split at the second byte)
 // walked and compared block by block; 15 the network manager's block of a level file (second byte
 // odd) or of a save game (even), read from the byte after.
@@ -56,9 +57,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const uint8_t which = data[0] % 16;
     const uint8_t* bytes = data + 1;
     const size_t count = size - 1;
-    if (which < static_cast<uint8_t>(netgEventId::Count))
+    // The first twelve events by the low four bits; the later ones by a byte of their own, so that the
+    // other selectors (12 and up) keep their inputs.
+    if (which < 12 || data[0] == 16 + 12)
     {
-        const auto id = static_cast<netgEventId>(which);
+        const auto id = which < 12 ? static_cast<netgEventId>(which) : netgEventId::s2cClientStalled;
         plNetBitStream stream(bytes, count);
         netgEvent event;
         if (!netgUnpackEvent(id, stream, event))

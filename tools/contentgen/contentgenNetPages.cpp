@@ -247,6 +247,7 @@ std::vector<cgLocRow> cgNetPageTexts()
         {"&PlayerLeft", "@@PLAYER_NAME left the session."},
         {"&WaitingPlayers", "Waiting for the other players..."},
         {"&WaitingForPlayers", "Waiting for @@PLAYER_NAME..."},
+        {"&PlayerDropped", "@@PLAYER_NAME did not answer and was dropped from the game."},
     };
 }
 

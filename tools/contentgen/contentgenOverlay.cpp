@@ -425,6 +425,7 @@ const std::vector<cgLocRow>& cgEnglishTexts()
         {"&ConnectionLost", "The connection to the game was lost."},
         {"&ServerLost", "The host of the game has left."},
         {"&NoGameAnswered", "No game answered at this address."},
+        {"&DroppedNoAnswer", "The host had no word from your game for too long: the game went on without you."},
     }));
     // Then the texts of the areas that keep their own tables.
     static const std::vector<cgLocRow> all = Joined(Joined(Joined(rows, cgGamePanelTexts()), cgPageTexts()), cgMenuTexts());

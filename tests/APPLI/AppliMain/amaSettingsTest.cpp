@@ -35,7 +35,7 @@ TEST_F(amaSettingsTest, EverySettingIsDeclaredWithItsDefaultAndAllButTheFirstTwo
     } samples[] = {{"UseMenu", "1"},       {"UseInterface", "1"},          {"AutoSaveDelay", "0"},
                    {"LimitFPS", "0"},      {"Language", "ENG"},            {"Country", "_us"},
                    {"sndListenerCoeff", "0.75"}, {"FxMipMapBias", "0.0"},  {"NetworkAddress", "127.0.0.1:28999"},
-                   {"NetworkPlayers", "16"}, {"NetworkCheckSynchro", "0"}};
+                   {"NetworkPlayers", "16"}, {"NetworkCheckSynchro", "0"}, {"NetworkStallSeconds", "30"}};
     for (const auto& s : samples)
     {
         SCOPED_TRACE(s.name);

@@ -40,6 +40,7 @@
 #include "KXLIB/OverlayWidget/moWidget.h"
 #include "KXLIB/OverlayWidget/moWidgetManager.h"
 #include "NETWORK/NetAppli/netaNetworkController.h"
+#include "NETWORK/NetAppli/netaUtils.h"
 #include "NETWORK/NetGame/netbConnection.h"
 #include "NETWORK/NetGame/netgGame.h"
 #include "NETWORK/NetGame/netgGameType.h"
@@ -149,6 +150,18 @@ constexpr int32_t CHAT_BURST = 30;
 constexpr uint32_t MISSING_TARGET = 0x7FFFFFF0u; // names no entity
 const char16_t* const ABUSE_NAMES[] = {u"Host\u200b", u"\u05d3\u05d5\u05d3", u"Player2\u200f"};
 const int32_t ABUSE_NAME_ERRORS[] = {6, 7, 6}; // "&InvalidName", "&NameNotShown", "&InvalidName"
+// The stalled guests (netaNetworkPlayStall): the host drops a player whose frames it waited for
+// STALL_LIMIT_S (the setting "NetworkStallSeconds", shortened from its 30 s). Player 1 sends "reset my
+// status" at each of RESETS steps from RESET_STEP, later the parent stops it (SIGSTOP) at SHORT_STOP_STEP for SHORT_STOP_MS, less
+// than the limit; player 2 at LONG_STOP_STEP for LONG_STOP_MS, longer than the limit (the host drops it
+// while its connection lives: the connection's own time-out in play is five pings 3 s apart).
+constexpr int32_t STALL_LIMIT_S = 10;
+constexpr int32_t RESET_STEP = 50;
+constexpr int32_t RESETS = 10; // one a step: one of them comes after the player's last heartbeat
+constexpr int32_t SHORT_STOP_STEP = 100;
+constexpr int32_t LONG_STOP_STEP = 150;
+constexpr int SHORT_STOP_MS = 2000;
+constexpr int LONG_STOP_MS = 16000;
 
 const char* const HOT_POINT = "HotPoint01";
 const char* const STATION_BUTTON = "DRV_STATION_%d";
@@ -179,6 +192,7 @@ struct Peer
     bool flooded = false;        // strangers flood the host: play until the flood is over, then a little
     bool hostile = false;        // the guest floods the host with crafted command buffers
     bool abuse = false;          // the third player abuses what the game accepts (ABUSE_*)
+    bool stalls = false;         // three players: player 1 resets its status in play, 1 and 2 get stopped
     fs::path root;               // the run's folder
     FILE* results = nullptr;
     FILE* log = nullptr;
@@ -642,6 +656,35 @@ void ReadScreen()
     }
 }
 
+// A connection error as the network layer reports it ("net-error <code>"), then to the game as ever.
+void RecordNetError(int32_t code)
+{
+    if (g_peer && g_peer->results)
+        std::fprintf(g_peer->results, "net-error %d %d\n", CurrentFrame(), code);
+    netaReportConnectionError(code);
+}
+
+// The stalled guests' run, at each step: player 1 sends "reset my status" in play, then asks to be
+// stopped ("stop-me", the parent stops it); so does player 2 later (players by their place among the
+// forked peers, whatever the order they joined in); the host notes each gap between its
+// steps of more than a second ("gap <step> <seconds>").
+void StallStep(int32_t step, double seconds)
+{
+    Peer& p = *g_peer;
+    if (p.slot == 1 && step >= RESET_STEP && step < RESET_STEP + RESETS)
+    {
+        netgClientGame* client = p.session->GetClientGame();
+        netbConnection* connection = client ? client->GetConnection() : nullptr;
+        std::fprintf(p.results, "reset-sent %d %d\n", step, connection && connection->rpcResetStatus() ? 1 : 0);
+    }
+    if ((p.slot == 1 && step == SHORT_STOP_STEP) || (p.slot == 2 && step == LONG_STOP_STEP))
+        std::fprintf(p.results, "stop-me %d\n", step);
+    static double last = -1.0;
+    if (p.slot == 0 && last >= 0.0 && seconds - last > 1.0)
+        std::fprintf(p.results, "gap %d %.3f\n", step, seconds - last);
+    last = seconds;
+}
+
 // One turn of the program's loop: the controller's frame, then the window's messages.
 void Frame(amaMainController* controller)
 {
@@ -755,6 +798,7 @@ int RunPeer(Peer& p)
         if (p.abuse)
             errors->Register(kxERR_ASSERT, "Assert", &OnAssert); // the fonts' reports too
         p.sim->SetDumpWriter(&WriteDump, nullptr);
+        netbConnection::s_SetErrorCallback(&RecordNetError);
         awdGameCommandsManager* commands = controller->GetWorldManager()->GetGameCommandsManager();
         ReplayRecorder recorder(commands);
         if (p.hostile)
@@ -908,8 +952,11 @@ int RunPeer(Peer& p)
         // FRAMES_AFTER_FLOOD frames after the parent said the flood is over.
         int32_t lastFrame = p.flooded ? INT32_MAX : p.abuse ? ABUSE_LAST_STEP + 3 : LAST_FRAME;
         int32_t frameNoted = -1;
+        std::string named; // the players this machine's copy says the host waits for
         netaStepBound lockstep(STEP_SECONDS);
-        while (code == 0 && p.sim->GetCurrentFrame() < lastFrame && lockstep.Going(p.sim->GetCurrentFrame()))
+        // A stalled guest dropped by the host is out of the game: its session is back in the lobby.
+        const auto out = [&] { return p.stalls && session->GetSessionState() != 2; };
+        while (code == 0 && p.sim->GetCurrentFrame() < lastFrame && lockstep.Going(p.sim->GetCurrentFrame()) && !out())
         {
             if (p.flooded && p.sim->GetCurrentFrame() != frameNoted)
             {
@@ -930,6 +977,15 @@ int RunPeer(Peer& p)
                 GiveOrders(step, Seconds(start));
                 if (p.changesTheFire && step == DESYNC_STEP)
                     ChangeTheFire();
+                if (p.stalls)
+                    StallStep(step, Seconds(start));
+            }
+            if (const netgGameType* copy = session->GetClientGameType(); p.stalls && copy)
+            {
+                const std::string now = kxToUtf8String(copy->GetStalledPlayers()).GetText();
+                if (now != named && !now.empty())
+                    std::fprintf(p.results, "waiting-named %d %s\n", p.sim->GetCurrentFrame(), now.c_str());
+                named = now;
             }
             if (!scoutNoted)
                 if (const uint32_t scout = EntityUID("demo_scout"))
@@ -939,7 +995,14 @@ int RunPeer(Peer& p)
                 }
             ReadScreen();
         }
-        if (code == 0 && p.sim->GetCurrentFrame() < lastFrame)
+        const bool wentOut = out();
+        if (wentOut)
+            std::fprintf(p.results, "out %d %d\n", p.sim->GetCurrentFrame(), session->GetSessionState());
+        if (const netgGameType* copy = session->GetClientGameType(); p.stalls && copy)
+            for (const netgClientRecord& record : copy->GetClients())
+                std::fprintf(p.results, "player %s gone %d dropped %d\n", kxToUtf8String(record.name).GetText(),
+                             record.gone ? 1 : 0, record.dropped ? 1 : 0);
+        if (code == 0 && p.sim->GetCurrentFrame() < lastFrame && !wentOut)
             code = 21;
         if (p.flooded)
         {
@@ -972,7 +1035,7 @@ int RunPeer(Peer& p)
             return true;
         };
         netaStepBound waiting(STEP_SECONDS);
-        while (code == 0 && !allDone() && waiting.Going(int64_t(tsFileBytes(others))))
+        while (code == 0 && !wentOut && !allDone() && waiting.Going(int64_t(tsFileBytes(others))))
         {
             if (world->IsPaused())
                 world->SetPause(false);
@@ -1092,6 +1155,9 @@ protected:
                 "FIRESTATION", "Reinforcement", stations);
         // The desynchronisation check on, and a small window.
         std::ofstream(folder / "Data/Config/Start.ini", std::ios::app) << "\nNetworkCheckSynchro 1\n";
+        if (m_stalls) // the host drops a stalled player sooner than in play
+            std::ofstream(folder / "Data/Config/Start.ini", std::ios::app)
+                << "NetworkStallSeconds " << STALL_LIMIT_S << "\n";
         EditIni(folder / "Data/Config/UserConfig.ini", "MEDIUM_DISPLAY", "dispResolution",
                 {"dispResolutionWidth = 320", "dispResolutionHeight = 240"});
         EditIni(folder / "Data/Config/UserConfig.ini", "INIT", "MIN_FULLSCREENSIZE",
@@ -1127,6 +1193,7 @@ protected:
                 peer.flooded = flooded;
                 peer.hostile = hostile;
                 peer.abuse = m_abuse;
+                peer.stalls = m_stalls;
                 peer.root = m_root;
                 const int code = RunPeer(peer);
                 std::fflush(nullptr);
@@ -1291,6 +1358,7 @@ protected:
 
     fs::path m_root;
     bool m_abuse = false; // the peers play the abuse run
+    bool m_stalls = false; // the stalled guests' run (set before the peers start)
 };
 } // namespace
 
@@ -1912,5 +1980,143 @@ TEST_F(netaNetworkPlayAbuse, AnAbusingPlayerLeavesTheLogsSmallNamesReadableAndTh
         RecordProperty(name, text);
         line += " " + name + "=" + text;
     }
+
+// Three players in cooperative mode; the host drops a player whose frames it waited for STALL_LIMIT_S.
+// Player 1 sends "reset my status" in play, which the host refuses: nobody waits for it. Later the
+// parent stops player 1 (SIGSTOP) for less than the limit: the host and player 2 wait, naming it, and
+// it catches up in step. Then player 2 is stopped for longer than the limit, and shorter than the
+// connection's own time-out: the host drops it as one who left, tells the others why, and the host and
+// player 1 play the mission to its last frame together with the same dumps; player 2, let go on, finds
+// itself out of the game with the host's reason. The figures (the host's gaps between steps, how long
+// it held on to player 2) are the test's properties and a line on stderr.
+class netaNetworkPlayStall : public netaNetworkPlayTest
+{
+protected:
+    struct Stop
+    {
+        int32_t slot;
+        int milliseconds;
+        bool stopped = false;
+        bool resumed = false;
+        Clock::time_point at{};
+        double seconds = 0; // how long it was stopped
+    };
+    // Stops each peer (SIGSTOP) once its file says "stop-me", for its time, then lets it go on
+    // (SIGCONT). Bounded as the wait for the peers: once no file grew for STEP_SECONDS it gives up.
+    void StopWhenAsked(const std::vector<pid_t>& pids, std::vector<Stop>& stops)
+    {
+        const std::vector<fs::path> files = PeerFiles(pids.size());
+        netaStepBound bound(STEP_SECONDS);
+        const auto pending = [&] {
+            return std::any_of(stops.begin(), stops.end(), [](const Stop& s) { return !s.resumed; });
+        };
+        while (pending() && bound.Going(int64_t(tsFileBytes(files))))
+        {
+            for (Stop& stop : stops)
+            {
+                if (!stop.stopped)
+                {
+                    std::ifstream in(m_root / ("peer" + std::to_string(stop.slot) + ".txt"));
+                    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+                    if (text.find("\nstop-me ") == std::string::npos)
+                        continue;
+                    ::kill(pids[size_t(stop.slot)], SIGSTOP);
+                    stop.stopped = true;
+                    stop.at = Clock::now();
+                }
+                else if (!stop.resumed && Seconds(stop.at) * 1000.0 >= stop.milliseconds)
+                {
+                    ::kill(pids[size_t(stop.slot)], SIGCONT);
+                    stop.resumed = true;
+                    stop.seconds = Seconds(stop.at);
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        for (const Stop& stop : stops)
+        {
+            EXPECT_TRUE(stop.resumed) << "peer " << stop.slot << " never asked to be stopped";
+            if (stop.stopped && !stop.resumed)
+                ::kill(pids[size_t(stop.slot)], SIGCONT);
+        }
+    }
+};
+
+TEST_F(netaNetworkPlayStall, AGuestStoppedPastTheLimitIsDroppedOneStoppedLessCatchesUpAndAResetInPlayStopsNobody)
+{
+    m_stalls = true;
+    const std::vector<pid_t> pids = Start(3, -1, false, false);
+    std::vector<Stop> stops = {{1, SHORT_STOP_MS}, {2, LONG_STOP_MS}};
+    StopWhenAsked(pids, stops);
+    const std::vector<PeerReport> peers = Finish(pids);
+    ASSERT_EQ(peers.size(), 3u);
+    // The players' numbers in the session: the order in which they joined.
+    const auto indexOf = [](const PeerReport& r) {
+        const std::vector<std::string> in = Lines(r, "in-game");
+        int32_t state = -1, index = -1;
+        std::string word;
+        if (!in.empty())
+            std::istringstream(in[0]) >> word >> state >> word >> index; // "in-game <state> local <index> ..."
+        return std::to_string(index);
+    };
+    const std::string resetter = indexOf(peers[1]), late = indexOf(peers[2]);
+    const std::string hostLog = [&] {
+        std::ifstream in(m_root / "peer0.log");
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }();
+
+    // The host and player 1 to the mission's last frame, with the same dumps throughout.
+    ExpectEqualDumps({peers[0], peers[1]}, STEPS);
+    for (size_t slot = 0; slot < 2; ++slot)
+    {
+        SCOPED_TRACE("peer " + std::to_string(slot) + ":\n" + peers[slot].text.substr(0, 3000));
+        EXPECT_EQ(Lines(peers[slot], "net-error"), std::vector<std::string>{});
+        EXPECT_TRUE(Lines(peers[slot], "out").empty());
+        // Both were told whom the game waited for, and that player 2 was dropped for it.
+        const std::vector<std::string> named = Lines(peers[slot], "waiting-named");
+        EXPECT_FALSE(named.empty());
+        for (const std::string& line : named)
+            EXPECT_TRUE(line.substr(line.rfind(' ')) == " Player1" || line.substr(line.rfind(' ')) == " Player2")
+                << line;
+        EXPECT_NE(peers[slot].text.find("\nplayer Player2 gone 1 dropped 1\n"), std::string::npos);
+        EXPECT_NE(peers[slot].text.find("\nplayer Player1 gone 0 dropped 0\n"), std::string::npos);
+    }
+    // Player 1's resets were sent and refused: it kept its place and its connection.
+    const std::vector<std::string> resets = Lines(peers[1], "reset-sent");
+    EXPECT_EQ(resets.size(), size_t(RESETS));
+    for (const std::string& reset : resets)
+        EXPECT_EQ(reset.substr(reset.rfind(' ')), " 1") << reset;
+    EXPECT_NE(hostLog.find("netgGameType: reset of player " + resetter + "'s status refused: the mission is in play"),
+              std::string::npos);
+    EXPECT_EQ(hostLog.find("netgGameType: player " + resetter + " dropped"), std::string::npos);
+    // Player 2, stopped past the limit, was dropped by the rule while its connection lived, and
+    // learned it once it went on: out of the game with the host's reason, not lost in a desync.
+    const std::string dropped = "netgGameType: player " + late + " dropped: no frame from him for ";
+    const size_t dropAt = hostLog.find(dropped);
+    ASSERT_NE(dropAt, std::string::npos) << hostLog.substr(0, 3000);
+    const PeerReport& stopped = peers[2];
+    SCOPED_TRACE("peer 2:\n" + stopped.text.substr(0, 3000));
+    EXPECT_EQ(stopped.exitCode, 0);
+    ASSERT_EQ(Lines(stopped, "net-error").size(), 1u);
+    const std::string error = Lines(stopped, "net-error")[0];
+    EXPECT_EQ(error.substr(error.rfind(' ')), " 8") << "dropped for not answering";
+    EXPECT_EQ(Lines(stopped, "out").size(), 1u);
+    for (const PeerReport& r : peers)
+        EXPECT_TRUE(Lines(r, "desync-trace").empty()) << r.text.substr(0, 2000);
+
+    // The figures: how long each guest was stopped, the host's gaps between steps, how long it held on.
+    std::string line = "stall figures:";
+    const auto figure = [&](const std::string& name, const std::string& value) {
+        RecordProperty(name, value);
+        line += " " + name + "=" + value;
+    };
+    for (const Stop& stop : stops)
+        figure("stopped_s_player" + std::to_string(stop.slot), std::to_string(stop.seconds));
+    const size_t held = dropAt + dropped.size();
+    figure("host_held_ms", hostLog.substr(held, hostLog.find(' ', held) - held));
+    std::string gaps;
+    for (const std::string& gap : Lines(peers[0], "gap"))
+        gaps += (gaps.empty() ? "" : ",") + gap.substr(4);
+    figure("host_gaps_step_s", gaps.empty() ? "none" : gaps);
     std::fprintf(stderr, "%s\n", line.c_str());
 }

@@ -520,6 +520,56 @@ TEST(netgGameType, EveryPlayerAnnouncesTheEndAndOnlyARepeatIsReported)
     EXPECT_EQ(relayed, 3u) << "the first word, to each player once";
 }
 
+// "Reset my status" belongs to the lobby and to a mission's end: in play before the end it is refused,
+// so that no player can hold the dispatch back at will; after the end it clears the flags (the lobby
+// shows them) and leaves the lockstep alone; in the lobby it clears the flags, the player's frame and
+// the check as ever. Everyone is told when it is taken.
+TEST(netgGameType, AStatusResetBelongsToTheLobbyAndToTheEndOfAMission)
+{
+    struct Case
+    {
+        const char* when;
+        bool launched;
+        bool ended;
+        bool taken;
+        int32_t lastFrame; // Bob's after the reset
+    };
+    const Case cases[] = {{"in the lobby", false, false, true, -1},
+                          {"in play", true, false, false, 7},
+                          {"after the mission's end", true, true, true, 7}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.when);
+        netgSessionManager session;
+        Room room;
+        if (c.launched)
+        {
+            room.Launch();
+            session.SetSessionState(2);
+        }
+        if (c.ended)
+        {
+            room.Copy(0).SendEndSim(true);
+            room.link.Deliver();
+        }
+        netgClientRecord& bob = room.link.server.GetClients()[1];
+        bob.readyToStartGame = bob.readyToStartSim = true;
+        bob.lastFrame = 7;
+        kxErrorCapture capture({kxERR_TRACE});
+        room.link.server.ResetClientStatus(room.link.clients[1]->atServer.get());
+        size_t told = 0;
+        for (const auto& client : room.link.clients)
+            for (const netgEvent& e : client->atServer->posted)
+                told += e.id == netgEventId::s2cClientResetStatus;
+        EXPECT_EQ(told, c.taken ? 3u : 0u);
+        EXPECT_EQ(bob.readyToStartGame, !c.taken);
+        EXPECT_EQ(bob.readyToStartSim, !c.taken);
+        EXPECT_EQ(bob.lastFrame, c.lastFrame);
+        EXPECT_EQ(capture.Has(kxERR_TRACE, "netgGameType: reset of player 1's status refused: the mission is in play"),
+                  !c.taken);
+    }
+}
+
 TEST(netgGameType, AChatterGetsAFewLinesASecondThrough)
 {
     Shown::Install();

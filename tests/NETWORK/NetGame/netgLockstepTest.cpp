@@ -1,6 +1,9 @@
 #include "CORE/CoreGameLoop/cglSFrameInfo.h"
+#include "KXLIB/Core/kxReportLimiter.h"
 #include "KXLIB/Core/kxScreenLog.h"
 #include "NETWORK/NetGame/netgCommandStream.h"
+#include "NETWORK/NetGame/netgInterfaceHooks.h"
+#include "NETWORK/NetGame/netgSessionManager.h"
 #include "NETWORK/NetGame/netgSimManager.h"
 #include "NETWORK/NetGame/netgSyncDump.h"
 #include "tests/KXLIB/Core/kxErrorCapture.h"
@@ -116,6 +119,8 @@ struct Machine
     // The scheduler's part: a new step only once the last one's batch was executed.
     void Frame()
     {
+        if (paused)
+            return;
         if (step < 0 || sim.IsFrameExecuted())
             ++step;
         cglSFrameInfo info{};
@@ -127,6 +132,32 @@ struct Machine
     int32_t step = -1;
     int32_t fireDiffersFrom = 1 << 30;
     int32_t dumps = 0;
+    bool paused = false; // a hung program: no frame runs
+};
+
+std::string Narrow(const kxWString& text)
+{
+    std::string out;
+    for (int32_t i = 0; i < text.GetLength(); ++i)
+        out.push_back(static_cast<char>(text.GetText()[i]));
+    return out;
+}
+
+// The messages shown through the interface hooks, each "key name" with the player name set last.
+struct ShownMessages
+{
+    ShownMessages()
+    {
+        lines.clear();
+        netgInterfaceHooks hooks;
+        hooks.displayMessage = [](const char* key, float) { lines.push_back(std::string(key) + " " + Narrow(name)); };
+        hooks.setPlayerName = [](const kxWString& n) { name = n; };
+        netgSetInterfaceHooks(hooks);
+    }
+    ~ShownMessages() { netgSetInterfaceHooks(netgInterfaceHooks()); }
+    static size_t Count(const std::string& line) { return size_t(std::count(lines.begin(), lines.end(), line)); }
+    static inline std::vector<std::string> lines;
+    static inline kxWString name;
 };
 
 class netgLockstepTest : public ::testing::Test
@@ -150,6 +181,19 @@ protected:
             m->Frame();
         link.Deliver();
         s_now += 16;
+    }
+    // The launch, on the server and on every copy.
+    void Launch()
+    {
+        link.server.BeginStart();
+        for (auto& c : link.clients)
+            c->gameType->BeginPlay();
+    }
+    // Rounds for that many milliseconds of the test clock.
+    void RunFor(uint64_t milliseconds)
+    {
+        for (uint64_t end = s_now + milliseconds; s_now < end;)
+            Round();
     }
     void RunUntilStep(int32_t step)
     {
@@ -300,6 +344,114 @@ TEST_F(netgLockstepTest, TheHostStopsDispatchingWhileAPlayerLagsMoreThanThreeFra
     ClientEnd(1).Release();
     RunUntilStep(waitingAt + 5);
     EXPECT_EQ(machines[0]->step, waitingAt + 5);
+}
+
+// A "reset my status" message in play: refused, so that the host does not wait for the frame -1 it
+// would give the player, whose machine (itself waiting for that dispatch) would never report another.
+TEST_F(netgLockstepTest, AStatusResetSentInPlayStopsNobody)
+{
+    Start(1);
+    Launch();
+    RunUntilStep(6);
+    kxErrorCapture capture({kxERR_TRACE});
+    link.server.ResetClientStatus(link.clients[1]->atServer.get());
+    link.Deliver();
+    RunUntilStep(40);
+    EXPECT_EQ(machines[0]->step, 40);
+    EXPECT_GE(machines[1]->step, 38);
+    EXPECT_TRUE(capture.Has(kxERR_TRACE, "netgGameType: reset of player 1's status refused: the mission is in play"));
+}
+
+// A player whose frames stop coming while his connection lives (a hung program): after a second the
+// host names him to everyone, whose waiting message says whom the game waits for; back within the
+// limit he plays on in step; after the limit he is dropped as one who left, everyone is told why, and
+// the others play on, also after the mission's end. A player who closed his mission after its end (his
+// status reset) owes no frame and is not dropped; one who has not reported his first frame yet (a slow
+// machine drawing its first frames) is given a minute at least.
+struct StallCase
+{
+    const char* what;
+    uint64_t stoppedMs;
+    bool closed;    // after the mission's end he closed his mission
+    bool fromStart; // stopped before his first frame
+    bool dropped;
+};
+
+class netgLockstepStallTest : public netgLockstepTest, public ::testing::WithParamInterface<StallCase>
+{
+};
+
+INSTANTIATE_TEST_SUITE_P(Stalls, netgLockstepStallTest,
+                         ::testing::Values(StallCase{"ShorterThanTheLimit", 3000, false, false, false},
+                                           StallCase{"LongerThanTheLimit", 8000, false, false, true},
+                                           StallCase{"LongerAfterHeClosedTheMission", 8000, true, false, false},
+                                           StallCase{"LongerThanTheLimitBeforeHisFirstFrame", 8000, false, true, false},
+                                           StallCase{"LongerThanTheStartWait", 61000, false, true, true}),
+                         [](const auto& info) { return std::string(info.param.what); });
+
+TEST_P(netgLockstepStallTest, APlayerWhoHoldsTheLockstepIsNamedThenDroppedAtTheLimitAndTheOthersPlayOn)
+{
+    const StallCase& c = GetParam();
+    netgSessionManager session; // the end of a mission is relayed only in play
+    ShownMessages shown;
+    Start(2);
+    for (auto& client : link.clients) // every copy lists the players
+        link.server.SendClientList(client->atServer.get());
+    link.Deliver();
+    machines[0]->sim.SetStallLimit(5000);
+    Launch();
+    session.SetSessionState(2);
+    if (!c.fromStart)
+        RunUntilStep(6);
+    link.clients[1]->gameType->SendEndSim(true); // the mission's end, as the script announces it
+    link.Deliver();
+    if (c.closed)
+        link.server.ResetClientStatus(link.clients[2]->atServer.get());
+    Machine& stopped = *machines[2];
+    stopped.paused = true;
+    ClientEnd(2).held = true;
+    const int32_t at = machines[0]->step;
+    const int32_t stoppedAt = stopped.step;
+    RunFor(std::min<uint64_t>(c.stoppedMs, 4500));
+    EXPECT_LE(machines[0]->step, at + 6) << "the host waits";
+    RunFor(c.stoppedMs - std::min<uint64_t>(c.stoppedMs, 4500));
+    EXPECT_EQ(link.server.GetClients()[2].gone, c.dropped);
+    EXPECT_EQ(link.clients[2]->atServer->dropped, c.dropped ? "&DroppedNoAnswer" : "");
+    for (size_t i = 0; i < 2; ++i)
+    {
+        SCOPED_TRACE("player " + std::to_string(i));
+        const netgGameType& copy = *link.clients[i]->gameType;
+        ASSERT_EQ(copy.GetClients().size(), 3u) << "his place is kept";
+        EXPECT_EQ(copy.GetClients()[2].gone, c.dropped);
+    }
+    if (c.closed)
+        EXPECT_EQ(ShownMessages::Count("&WaitingForPlayers Player2"), 0u);
+    else
+    {
+        EXPECT_GE(ShownMessages::Count("&WaitingForPlayers Player2"), 2u) << "the host and player 1 name him";
+        for (const std::string& line : ShownMessages::lines)
+            EXPECT_NE(line.rfind("&WaitingPlayers", 0), 0u) << "the wait names him: " << line;
+    }
+    EXPECT_EQ(ShownMessages::Count("&PlayerDropped Player2"), c.dropped ? 2u : 0u);
+    EXPECT_EQ(ShownMessages::Count("&PlayerLeft Player2"), 0u);
+
+    if (c.dropped)
+        EXPECT_GT(machines[0]->step, at + 30) << "the others play on while he is stopped";
+    stopped.paused = false;
+    ClientEnd(2).Release();
+    const int32_t resumed = machines[0]->step;
+    RunUntilStep(resumed + 30);
+    EXPECT_EQ(machines[0]->step, resumed + 30) << "play goes on";
+    EXPECT_GE(machines[1]->step, resumed + 28);
+    if (c.dropped)
+        EXPECT_LE(stopped.step, stoppedAt + 8) << "his late messages are refused: no more batches reach him";
+    else
+    {
+        EXPECT_GE(stopped.step, resumed + 28) << "he caught up in step";
+        EXPECT_TRUE(link.server.GetClients()[2].connection);
+    }
+    for (size_t i = 0; i < 2; ++i)
+        EXPECT_TRUE(link.clients[i]->gameType->GetStalledPlayers().IsEmpty()) << "nobody waited for any more";
 }
 
 // Four players; the second guest (slot 1) leaves during play and his machine stops. The players after
@@ -530,6 +682,71 @@ TEST(netgGameTypeLockstep, DamagedStaleOrRepeatedDumpsAreNotCountedAndLaggingFra
                                  std::to_string(resumed - 1) + " frames dropped";
     EXPECT_EQ(linesWith(expected.c_str()), 1u);
     EXPECT_EQ(linesWith("dropped (dumps missing)"), 0u);
+}
+
+// A player's dumps may say anything, their checksums right: the host compares only the blocks this game
+// writes, names them from its own table and never shows a peer's text; it says a few differences and
+// then counts the rest, as for every report a player can cause at will.
+TEST(netgGameTypeLockstep, ADumpCannotPutAPeersTextOnTheHostsScreenAndItsReportsAreLimited)
+{
+    static uint64_t clock = 0;
+    const std::vector<Block> honest = {{"RANDOM", 1}, {"FIRE/HP", 2}, {"FIRE/SMOKE", 3}};
+    const struct
+    {
+        const char* what;
+        std::vector<Block> bobs;
+        const char* shown;
+    } cases[] = {{"a block name of his choosing", {{"RANDOM", 1}, {"<Bob wins>", 9}, {"FIRE/SMOKE", 3}}, "UNKNOWN DESYNCHRO!"},
+                 {"known blocks in another order", {{"RANDOM", 1}, {"FIRE/SMOKE", 3}, {"FIRE/HP", 2}}, "UNKNOWN DESYNCHRO!"},
+                 {"a known block that differs", {{"RANDOM", 1}, {"FIRE/HP", 5}, {"FIRE/SMOKE", 3}},
+                  "DESYNCHRO Simu! Block = <FIRE/HP>"}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        kxScreenLog screen;
+        netgTestLink link;
+        link.AddClient("Ann");
+        link.AddClient("Bob");
+        clock = 5000;
+        link.server.GetReportLimiter().SetClock([] { return clock; });
+        auto send = [&](size_t who, int32_t frame, const std::vector<uint8_t>& bytes) {
+            netgEvent e;
+            e.id = netgEventId::c2sSendSimuInfos;
+            e.buffer.assign(bytes.begin(), bytes.end());
+            e.value = static_cast<uint32_t>(crc32(0L, bytes.data(), static_cast<uInt>(bytes.size())));
+            e.frame = frame;
+            link.server.OnEvent(e, link.clients[who]->atServer.get());
+        };
+        kxErrorCapture capture({kxERR_TRACE});
+        for (int32_t frame = 0; frame < 30; ++frame)
+        {
+            send(0, frame, Dump(honest));
+            send(1, frame, Dump(c.bobs));
+        }
+        EXPECT_EQ(link.server.GetNextCheckedFrame(), 30) << "the check goes on";
+        size_t said = 0;
+        for (const std::string& t : capture.Texts(kxERR_TRACE))
+        {
+            EXPECT_EQ(t.find("Bob wins"), std::string::npos) << t;
+            said += t == c.shown;
+        }
+        EXPECT_EQ(said, kxReportLimiter::SAID_PER_WINDOW);
+        size_t onScreen = 0;
+        for (int32_t i = 0; i < kxScreenLog::LINES; ++i)
+        {
+            const std::string line = screen.GetText(i).GetText();
+            EXPECT_EQ(line.find("Bob wins"), std::string::npos) << line;
+            onScreen += line == c.shown;
+        }
+        EXPECT_GE(onScreen, 1u);
+        EXPECT_LE(onScreen, size_t(kxReportLimiter::SAID_PER_WINDOW));
+        // The window over, the next difference says how many were not said.
+        clock += kxReportLimiter::FIRST_WINDOW_MS;
+        capture.Clear();
+        send(0, 30, Dump(honest));
+        send(1, 30, Dump(c.bobs));
+        EXPECT_TRUE(capture.Has(kxERR_TRACE, "netgGameType: 27 more desynchronisation reports not said"));
+    }
 }
 
 TEST(netgSyncDump, TheWalkerStopsAtEveryMalformedBlockAndTheComparisonCannotTell)

@@ -19,6 +19,8 @@ public:
     public:
         End(netgTestLink* link, const kxWString& name) : m_link(link), m_name(name) {}
         const kxWString& GetPlayerName() const override { return m_name; }
+        // Noted only: the game type then removes the player itself, as the server game would.
+        void Drop(const char* reasonKey) override { dropped = reasonKey ? reasonKey : ""; }
         void PostGameEvent(const netgEvent& event) override
         {
             posted.push_back(event);
@@ -39,6 +41,7 @@ public:
         End* peer = nullptr;              // the other end: the source its receiver sees
         bool held = false;                // while set, what this end posts waits for Release
         std::vector<netgEvent> posted;    // everything posted, held or not
+        std::string dropped;              // the reason this end was dropped with, empty while it was not
 
     private:
         netgTestLink* m_link;

@@ -796,7 +796,8 @@ TEST_F(vmNetworkPages, ConnectionErrorsShowTheirMessageAndLeadBackToTheLobby)
         const char* message; // null: none, and the page stays
     } cases[] = {{0, "&ServerLost"}, {1, "&NameAlreadyUsed"}, {2, "&ServerLost"}, {3, "&WrongVersion"},
                  {4, "&ServerFull"}, {5, "&NoGameAnswered"}, {6, "&InvalidName"}, {7, "&NameNotShown"},
-                 {8, nullptr}};
+                 {8, "&DroppedNoAnswer"},
+                 {9, nullptr}};
     vbaMessageBox* box = w.services.GetMessageBox();
     for (const auto& c : cases)
     {
