@@ -1980,6 +1980,8 @@ TEST_F(netaNetworkPlayAbuse, AnAbusingPlayerLeavesTheLogsSmallNamesReadableAndTh
         RecordProperty(name, text);
         line += " " + name + "=" + text;
     }
+    std::fprintf(stderr, "%s\n", line.c_str());
+}
 
 // Three players in cooperative mode; the host drops a player whose frames it waited for STALL_LIMIT_S.
 // Player 1 sends "reset my status" in play, which the host refuses: nobody waits for it. Later the
