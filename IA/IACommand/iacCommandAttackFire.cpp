@@ -198,7 +198,9 @@ void iacCommandAttackFire::Create(const char* name, const iacTaskCreationContext
     const int32_t agent = m_capacities->reserve.fireAgent;
     m_fireType = hot->GetFireType();
     m_wrongAgent = m_unit->IsBestAgent(hot) ? 0 : 1;
-    m_unit->SetSprinklerTarget(m_aim);
+    // Aimed, not only stored: the turret's turning time is counted from the old target and a turn wider
+    // than the unit keeps its jet over switches the sprinkler off until the turn is made.
+    m_unit->SetSprinklerTarget(m_aim, m_unit->GetSprinklerSecondary());
 
     // 10. Water or foam on an electrical fire: the fireman is electrocuted, the fire is untouched.
     if (fireman && m_fireType == 2 && (agent == sacAGENT_WATER || agent == sacAGENT_FOAM))

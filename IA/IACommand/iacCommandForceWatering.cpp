@@ -141,7 +141,7 @@ void iacCommandForceWatering::BeginWatering()
     if (m_startedInPosition)
         m_rotationTask->Start();
     if (m_unit)
-        m_unit->SetSprinklerTarget(m_aim);
+        m_unit->SetSprinklerTarget(m_aim, m_unit->GetSprinklerSecondary());
     if (!m_capacities->reserve.infiniteReserve)
     {
         const double rate =

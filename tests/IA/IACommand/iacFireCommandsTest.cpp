@@ -290,9 +290,9 @@ protected:
             for (uint32_t x = 0; x < GRID; ++x)
                 grid->GetCell(int32_t(x), int32_t(y))->vehicleSector = sector;
     }
-    weEntity* MakeTower()
+    weEntity* MakeTower(float x = TOWER_X)
     {
-        weEntity* tower = MakeUnit(sbENTITY_FIREVEHICLE, TOWER_X, ROW_Y);
+        weEntity* tower = MakeUnit(sbENTITY_FIREVEHICLE, x, ROW_Y);
         Unit(tower)->SetKind(sacUNIT_KIND_WATER_TOWER);
         Unit(tower)->GetProps().ladderMaxLength = 1000.0f;
         Unit(tower)->GetProps().distFromNacelToFire = 600.0f;
@@ -430,6 +430,62 @@ TEST_F(iacFireCommandsTest, TheUnitTakesTheEvaluatedPostureOnceTurnedToTheFire)
         EXPECT_TRUE(Unit(unit)->GetProps().sprinklerActive);
         EXPECT_EQ(Unit(unit)->GetChosenPosture(), variant);
         Actor(unit)->ClearCommands();
+        Step(1);
+    }
+}
+
+// A water tower ordered onto a fire in its reach aims its sprinkler there at once: the turret's turning
+// time is counted from the old target (a quarter turn at 45 degrees a second: two seconds), the ladder
+// target is set (the nacelle rises towards the fire), and a turn wider than the unit keeps its jet over
+// switches the running sprinkler off until the turn is made.
+TEST_F(iacWaterTowerTest, AVehicleOrderedOntoAFireAimsItsSprinklerThere)
+{
+    struct Case
+    {
+        const char* what;
+        bool watering;
+        float turretZ; // the turret's present heading; the wanted one is 0 (no turret node here)
+        bool staysOn;
+    };
+    const Case cases[] = {{"attack, small turn", false, 0.5f, true},
+                          {"attack, wide turn", false, 2.0f, false},
+                          {"watering, wide turn", true, 2.0f, false}};
+    constexpr float STAND_X = 4950.0f; // the ladder reaches the fire from there
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        s_feedback.clear();
+        weEntity* tower = MakeTower(STAND_X);
+        weEntity* fire = MakeFire(FIRE_X, ROW_Y);
+        Unit(tower)->SetMode(1);
+        sacUnitProps& props = Unit(tower)->GetProps();
+        props.turretXRotSpeed = 45.0f;
+        props.turretZAngle = c.turretZ;
+        props.keepSprinklerActiveRange = 1.5707964f;
+        props.sprinklerActive = true;
+        mmPnt3<float> aim;
+        ASSERT_TRUE(Hot(fire)->GetTargetPosition(aim));
+        // The old target lies a quarter turn away from the new one, seen from the tower.
+        Unit(tower)->SetSprinklerTarget(mmPnt3<float>(STAND_X, ROW_Y + 900.0f, aim.z));
+        props.sprinklerMovingTimeLeft = 0.0f;
+        sbCommand* command =
+            c.watering ? Order(tower, "CmdForceWatering",
+                               sbArgList::Make(tower->GetUID(), double(FIRE_X), double(ROW_Y), 0.0, double(STAND_X),
+                                               double(ROW_Y), int32_t(1), int32_t(-1)))
+                       : Attack(tower, fire, STAND_X, ROW_Y);
+        ASSERT_NE(command, nullptr) << (s_feedback.empty() ? -1 : s_feedback[0]);
+        if (c.watering)
+        {
+            EXPECT_TRUE(static_cast<iacCommandForceWatering*>(command)->IsInPosition());
+            EXPECT_TRUE(props.sprinklerActive) << "watering aims once it has started, in position";
+            for (int32_t i = 0; i < 5 && Unit(tower)->GetSprinklerTarget().x != aim.x; ++i)
+                Step(1, 0.1f);
+        }
+        EXPECT_EQ(Unit(tower)->GetSprinklerTarget().x, aim.x);
+        EXPECT_NEAR(props.sprinklerMovingTimeLeft, 2.0f, 0.15f);
+        EXPECT_TRUE(Unit(tower)->IsLadderTargetActive());
+        EXPECT_EQ(props.sprinklerActive, c.staysOn);
+        Actor(tower)->ClearCommands();
         Step(1);
     }
 }
