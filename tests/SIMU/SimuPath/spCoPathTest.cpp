@@ -46,7 +46,8 @@ protected:
         uint8_t v = version;
         EXPECT_TRUE(wbSerializeTag(out, wbTAG_BEGIN));
         EXPECT_TRUE(out.Move(v));
-        EXPECT_TRUE(out.Move(mask));
+        if (version >= 2)
+            EXPECT_TRUE(out.Move(mask));
         if (version >= 3)
         {
             EXPECT_TRUE(out.Move(count));
@@ -214,6 +215,7 @@ TEST_F(spCoPathTest, OldNewerAndOversizedBlocks)
         const char* report;
     };
     const Case cases[] = {
+        {"version 1 has no strap mask", 1, 0, 0, true, 1, nullptr},
         {"version 2 has no trail", 2, 0, 0, true, 1, nullptr},
         {"version 4 is newer", 4, 2, 2, true, 2, "Incompatible file version. Unable to load file"},
         {"a count beyond 60", 3, 61, 61, false, 1, "Path trail of 61 entries refused (at most 60)"},
@@ -231,7 +233,8 @@ TEST_F(spCoPathTest, OldNewerAndOversizedBlocks)
         EXPECT_EQ(truck->GetTrail().size(), c.trail);
         if (c.ok)
         {
-            EXPECT_EQ(truck->GetStrapMask(), 7u);
+            EXPECT_EQ(truck->GetStrapMask(), c.version >= 2 ? 7u : 0u);
+            EXPECT_EQ(in.GetPosition(), Block(c.version, 7, c.count, c.entries).size()) << "the whole block is read";
         }
         const auto reports = Reports(kxERR_FAILED);
         if (c.report)
