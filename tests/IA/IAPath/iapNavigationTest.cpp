@@ -1311,6 +1311,30 @@ TEST_F(iapNavigationTest, TheNavigatorBlockOfEachVersionHoldsItsFieldsInTheirOrd
     nav->SetLinkEntity(0);
 }
 
+// The path command stack saves none of its walks: from version 2 on its block is the empty one
+// (BEGIN, version 1, END) even while a walk runs; the order's stack keeps the order.
+TEST_F(iapNavigationTest, ThePathCommandStackWritesAnEmptyBlockWhileAWalkRuns)
+{
+    weEntity* man = Make(sbENTITY_FIREMAN, 550.0f, 550.0f);
+    ASSERT_NE(MoveTo(man, 1250.0f, 950.0f), nullptr);
+    Tick(2);
+    ASSERT_NE(RunningWalk(man), nullptr);
+    struct Case
+    {
+        uint32_t version;
+        std::vector<uint8_t> bytes;
+    } cases[] = {{1, {}}, {2, {0xAA, 0xAA, 0xFF, 0xFF, 1, 0xCC, 0xCC, 0xBB, 0xBB}}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.version);
+        kxStreamBin out;
+        out.SetDirection(kxSTREAM_WRITE);
+        ASSERT_TRUE(PathStack(man)->Serialize(out, c.version));
+        EXPECT_EQ(Bytes(out), c.bytes);
+    }
+    Navigator(man)->Stop();
+}
+
 TEST_F(iapNavigationTest, SlopeAndGroundCellsOfALadderOrARope)
 {
     // A slope rising along +x at (10, 10).
