@@ -225,7 +225,7 @@ TEST_F(iadCoActorTest, TheActorBlockOfEachVersionHoldsTheBehavioursBlocksUnlessI
             b.push_back(uint8_t(v >> (8 * i)));
     };
     // BEGIN, the version, [a count and that many civil blocks], END.
-    auto block = [&](uint8_t version, bool counted, uint32_t count) {
+    auto block = [&](uint8_t version, bool counted, uint32_t count, uint8_t civil = 0, uint8_t base = 0) {
         std::vector<uint8_t> b;
         put(b, 0xFFFFAAAAu);
         b.push_back(version);
@@ -235,9 +235,9 @@ TEST_F(iadCoActorTest, TheActorBlockOfEachVersionHoldsTheBehavioursBlocksUnlessI
             for (uint32_t i = 0; i < count; ++i)
             {
                 put(b, 0xFFFFAAAAu); // the civil behaviour's block, version 0
-                b.push_back(0);
+                b.push_back(civil);
                 put(b, 0xFFFFAAAAu); // the base block inside it, version 0
-                b.push_back(0);
+                b.push_back(base);
                 put(b, 0xBBBBCCCCu);
                 put(b, 0xBBBBCCCCu);
             }
@@ -261,6 +261,8 @@ TEST_F(iadCoActorTest, TheActorBlockOfEachVersionHoldsTheBehavioursBlocksUnlessI
         {"version 2", block(2, true, 1), 0},
         {"version 2 without behaviours", block(2, true, 0), 0},
         {"version 3 is newer and read as 2", block(3, true, 1), 1},
+        {"a newer civil block", block(2, true, 1, 1, 0), 1},
+        {"a newer base block", block(2, true, 1, 0, 1), 1},
     };
     for (const Case& c : cases)
     {
