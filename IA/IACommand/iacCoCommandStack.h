@@ -55,7 +55,9 @@ public:
     // commands that can be saved (sbCommand::IsSaveable), head first: a u32 count, then for each its
     // creation name (text), its creation arguments and its progress (sbCommand::SerializeProgress),
     // each as a u32 byte count and the bytes. Version 1 blocks are empty (saves of earlier builds load
-    // with an empty queue). The history is not saved. Reading keeps the records: the commands are made
+    // with an empty queue). Saving the queue is this engine's own: a game loaded from a save goes on
+    // as the uninterrupted game would, where an empty block dropped every order the player had given.
+    // The history is not saved. Reading keeps the records: the commands are made
     // again by RebuildSavedCommands once the whole game has loaded, since their arguments name other
     // entities (records not made again yet are written again, ahead of the queue). False when the
     // stream ended.

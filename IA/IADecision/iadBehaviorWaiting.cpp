@@ -161,7 +161,7 @@ bool iadBehaviorWaiting::Serialize(kxStreamIO& stream, uint32_t version)
         if (i < SAFE_COUNT)
             m_safe[i] = p;
     }
-    m_safeIndex = uint8_t(m_safeIndex % SAFE_COUNT);
+    m_safeIndex = uint8_t(m_safeIndex % SAFE_COUNT); // a damaged file's index stays inside the ring
     if (stored >= 1 && !SerializeDecision(stream))
         return false;
     return wbSerializeTag(stream, wbTAG_END);

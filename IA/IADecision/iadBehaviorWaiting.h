@@ -68,7 +68,9 @@ public:
     void Update(const cglSFrameInfo* step) override;
     // BEGIN, version 1, the base block, the safe ring index (u8), a count (u32, written 3) and that
     // many positions (3 x f32; at most 3 kept), [v1] the decision state (SerializeDecision), END.
-    // A version-0 block leaves the decision state as it is. False when the stream ended.
+    // A version-0 block leaves the decision state as it is. The decision state (version 1) is this
+    // engine's own: without it an idle unit of a loaded game decided at other steps than in the game
+    // that was saved. False when the stream ended.
     [[nodiscard]] bool Serialize(kxStreamIO& stream, uint32_t version) override;
 
     // A standing point from which the unit can attack the hot point, or water the forced point (hot

@@ -124,7 +124,9 @@ public:
 private:
     // The rope of a unit loaded on a grappling rope: anchored where s_GrapnelAnchor hangs it for the
     // grapnel edge nearest the unit (s_FindGroundCell), and stretched from "dum_corde2" to
-    // "dum_corde1". Nothing without both dummies or an edge.
+    // "dum_corde1". Nothing without both dummies or an edge. The climb order hangs its rope by the same
+    // rule, so that a loaded rope hangs where it hung when the game was saved (a point half a cell
+    // towards the low cell, at the edge's height, put it elsewhere than the order had).
     void RestoreRope(geRope& rope);
 
     bool IsVehicle() const;

@@ -483,7 +483,8 @@ bool spCoPath::Serialize(kxStreamIO& stream, uint32_t version)
             return false;
         if (reading)
         {
-            // Each entry takes 12 bytes: a count beyond the trail's size or the bytes left is refused.
+            // Each entry takes 12 bytes: a count beyond the trail's size or the bytes left can only come
+            // from a damaged file, and is refused rather than read into a trail of that size.
             if (count > TRAIL_MAX || !stream.CanRead(12, count, "path trail"))
             {
                 kxERROR(kxERR_FAILED, "Path trail of %u entries refused (at most %u)", count, TRAIL_MAX);

@@ -331,6 +331,40 @@ TEST_F(iadBehaviorWaitingTest, TheSafePositionsBlockReadsBack)
         EXPECT_EQ(Waiting(other)->GetSafeEntry(i).x, waiting->GetSafeEntry(i).x) << i;
 }
 
+// A stored count of safe positions above three: the first three are kept and the rest read past, so
+// that the decision state after them still reads; a ring index beyond the ring comes back into it.
+TEST_F(iadBehaviorWaitingTest, ABlockWithMoreThanThreeSafePositionsKeepsTheFirstThree)
+{
+    weEntity* unit = MakeGuard();
+    Step(3);
+    iadBehaviorWaiting* waiting = Waiting(unit);
+    kxStreamBin stream;
+    stream.SetDirection(kxSTREAM_WRITE);
+    ASSERT_TRUE(waiting->Serialize(stream, 20));
+    std::vector<uint8_t> bytes(stream.GetBuffer(), stream.GetBuffer() + stream.GetPosition());
+    // BEGIN (4), version (1), the base block (9), the ring index (1), the count (4), three positions.
+    const size_t index = 4 + 1 + 9, count = index + 1, positions = count + 4;
+    ASSERT_EQ(bytes[count], 3);
+    bytes[index] = 4;
+    bytes[count] = 5;
+    const std::vector<uint8_t> extra(2 * 12, 0x41); // two more positions at (12.0625, ...)
+    bytes.insert(bytes.begin() + positions + 3 * 12, extra.begin(), extra.end());
+
+    weEntity* other = MakeUnit(sbENTITY_FIREMAN, 950.0f, 950.0f);
+    iadBehaviorWaiting* copy = Waiting(other);
+    kxStreamBin in;
+    ASSERT_TRUE(in.CopyFrom(bytes.data(), uint32_t(bytes.size()), uint32_t(bytes.size())));
+    in.SetDirection(kxSTREAM_READ);
+    capture.Clear();
+    ASSERT_TRUE(copy->Serialize(in, 20));
+    EXPECT_EQ(in.GetPosition(), bytes.size()) << "the whole block is read";
+    EXPECT_TRUE(Reports(kxERR_FAILED).empty());
+    for (uint32_t i = 0; i < iadBehaviorWaiting::SAFE_COUNT; ++i)
+        EXPECT_EQ(copy->GetSafeEntry(i).x, waiting->GetSafeEntry(i).x) << i;
+    EXPECT_EQ(copy->GetSafeIndex(), 1u) << "index 4 of a ring of three";
+    EXPECT_EQ(copy->GetTime(), waiting->GetTime()) << "the decision state after the positions";
+}
+
 // A game saved while a fireman waits goes on as it would have: his zone searches keep their beat and
 // his banished fires stay banished for what is left of their seven seconds. A block written before
 // the decision state was kept still reads, its decision state left as it is.

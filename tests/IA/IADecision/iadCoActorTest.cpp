@@ -213,6 +213,70 @@ TEST_F(iadCoActorTest, TheActorBlockReadsBackAndIsAbsentBeforeVersionTwo)
     EXPECT_TRUE(Reports(kxERR_FAILED).empty());
 }
 
+// The actor block as each version lays it out: the behaviour count and the behaviours' blocks are
+// there in every version but 1; a civilian's behaviour block wraps the base block in its own.
+TEST_F(iadCoActorTest, TheActorBlockOfEachVersionHoldsTheBehavioursBlocksUnlessItIsVersionOne)
+{
+    weEntity* civilian = Make(sbENTITY_CIVIL);
+    iadCoActor* actor = Actor(civilian);
+    ASSERT_EQ(actor->GetBehaviors().size(), 1u);
+    auto put = [](std::vector<uint8_t>& b, uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            b.push_back(uint8_t(v >> (8 * i)));
+    };
+    // BEGIN, the version, [a count and that many civil blocks], END.
+    auto block = [&](uint8_t version, bool counted, uint32_t count, uint8_t civil = 0, uint8_t base = 0) {
+        std::vector<uint8_t> b;
+        put(b, 0xFFFFAAAAu);
+        b.push_back(version);
+        if (counted)
+        {
+            put(b, count);
+            for (uint32_t i = 0; i < count; ++i)
+            {
+                put(b, 0xFFFFAAAAu); // the civil behaviour's block, version 0
+                b.push_back(civil);
+                put(b, 0xFFFFAAAAu); // the base block inside it, version 0
+                b.push_back(base);
+                put(b, 0xBBBBCCCCu);
+                put(b, 0xBBBBCCCCu);
+            }
+        }
+        put(b, 0xBBBBCCCCu);
+        return b;
+    };
+    kxStreamBin out;
+    out.SetDirection(kxSTREAM_WRITE);
+    ASSERT_TRUE(actor->Serialize(out, 2));
+    EXPECT_EQ(Bytes(out), block(2, true, 1));
+
+    struct Case
+    {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        size_t reports;
+    } cases[] = {
+        {"version 0 counts its behaviours", block(0, true, 1), 0},
+        {"version 1 has no behaviours", block(1, false, 0), 0},
+        {"version 2", block(2, true, 1), 0},
+        {"version 2 without behaviours", block(2, true, 0), 0},
+        {"version 3 is newer and read as 2", block(3, true, 1), 1},
+        {"a newer civil block", block(2, true, 1, 1, 0), 1},
+        {"a newer base block", block(2, true, 1, 0, 1), 1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        capture.Clear();
+        kxStreamBin in;
+        ForReading(in, c.bytes);
+        EXPECT_TRUE(actor->Serialize(in, 2));
+        EXPECT_EQ(in.GetPosition(), c.bytes.size()) << "the whole block is read";
+        const std::vector<std::string> failed = Reports(kxERR_FAILED);
+        EXPECT_EQ(failed.size(), c.reports) << testing::PrintToString(failed);
+    }
+}
+
 TEST_F(iadCoActorTest, ACivilianFollowsItsLeaderOnlyBeyondThreeMetres)
 {
     struct Case

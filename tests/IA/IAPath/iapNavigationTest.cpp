@@ -1226,6 +1226,115 @@ TEST_F(iapNavigationTest, TheNavigatorBlockKeepsItsLinks)
     EXPECT_FALSE(copy->IsOnStaticLadder());
 }
 
+// The navigator block as each version lays it out: the component block from version 2, the four
+// link flags (aerial ladder, grappling hook, static ladder, teleport) from 3, the link entity ahead
+// of them from 4. Fields a version lacks keep what the navigator held.
+TEST_F(iapNavigationTest, TheNavigatorBlockOfEachVersionHoldsItsFieldsInTheirOrder)
+{
+    weEntity* man = Make(sbENTITY_FIREMAN);
+    iapCoNavigator* nav = Navigator(man);
+    auto put = [](std::vector<uint8_t>& b, uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            b.push_back(uint8_t(v >> (8 * i)));
+    };
+    struct Flags
+    {
+        bool aerial, grapnel, ladder, teleport;
+    };
+    auto block = [&](uint8_t version, uint32_t link, Flags f) {
+        std::vector<uint8_t> b;
+        put(b, 0xFFFFAAAAu, 4);
+        b.push_back(version);
+        if (version > 1)
+        {
+            put(b, 0xFFFFAAAAu, 4); // the component block: version 2, type id, owner, entity type
+            b.push_back(2);
+            put(b, weCOMP_IAP_NAVIGATOR, 2);
+            put(b, nav->GetOwnerUID(), 4);
+            put(b, sbENTITY_FIREMAN, 2);
+            put(b, 0xBBBBCCCCu, 4);
+        }
+        if (version > 3)
+            put(b, link, 4);
+        if (version > 2)
+            for (bool flag : {f.aerial, f.grapnel, f.ladder, f.teleport})
+                b.push_back(flag ? 1 : 0);
+        put(b, 0xBBBBCCCCu, 4);
+        return b;
+    };
+    nav->SetLinkEntity(0x01020304);
+    nav->SetOnAerialLadder(true);
+    nav->SetOnStaticLadder(true);
+    kxStreamBin out;
+    out.SetDirection(kxSTREAM_WRITE);
+    ASSERT_TRUE(nav->Serialize(out, 10));
+    EXPECT_EQ(Bytes(out), block(4, 0x01020304, {true, false, true, false}));
+
+    struct Case
+    {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        uint32_t link;
+        Flags flags;
+        size_t reports;
+    } cases[] = {
+        {"version 1: nothing but the frame", block(1, 0, {}), 7, {false, true, false, true}, 0},
+        {"version 2: the component block", block(2, 0, {}), 7, {false, true, false, true}, 0},
+        {"version 3: the flags", block(3, 0, {true, true, false, false}), 7, {true, true, false, false}, 0},
+        {"version 4: the link entity first", block(4, 0x0A0B0C0D, {true, false, true, false}), 0x0A0B0C0D,
+         {true, false, true, false}, 0},
+        {"version 5 is newer and read as 4", block(5, 99, {false, false, false, true}), 99, {false, false, false, true},
+         1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        capture.Clear();
+        nav->SetLinkEntity(7);
+        nav->SetOnAerialLadder(false);
+        nav->SetOnGrapplin(true);
+        nav->SetOnStaticLadder(false);
+        nav->SetInTeleport(true);
+        kxStreamBin in;
+        ForReading(in, c.bytes);
+        EXPECT_TRUE(nav->Serialize(in, 10));
+        EXPECT_EQ(in.GetPosition(), c.bytes.size()) << "the whole block is read";
+        EXPECT_EQ(nav->GetLinkEntity(), c.link);
+        EXPECT_EQ(nav->IsOnAerialLadder(), c.flags.aerial);
+        EXPECT_EQ(nav->IsOnGrapplin(), c.flags.grapnel);
+        EXPECT_EQ(nav->IsOnStaticLadder(), c.flags.ladder);
+        EXPECT_EQ(nav->IsInTeleport(), c.flags.teleport);
+        const std::vector<std::string> failed = Reports(kxERR_FAILED);
+        EXPECT_EQ(failed.size(), c.reports) << testing::PrintToString(failed);
+    }
+    nav->SetInTeleport(false);
+    nav->SetLinkEntity(0);
+}
+
+// The path command stack saves none of its walks: from version 2 on its block is the empty one
+// (BEGIN, version 1, END) even while a walk runs; the order's stack keeps the order.
+TEST_F(iapNavigationTest, ThePathCommandStackWritesAnEmptyBlockWhileAWalkRuns)
+{
+    weEntity* man = Make(sbENTITY_FIREMAN, 550.0f, 550.0f);
+    ASSERT_NE(MoveTo(man, 1250.0f, 950.0f), nullptr);
+    Tick(2);
+    ASSERT_NE(RunningWalk(man), nullptr);
+    struct Case
+    {
+        uint32_t version;
+        std::vector<uint8_t> bytes;
+    } cases[] = {{1, {}}, {2, {0xAA, 0xAA, 0xFF, 0xFF, 1, 0xCC, 0xCC, 0xBB, 0xBB}}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.version);
+        kxStreamBin out;
+        out.SetDirection(kxSTREAM_WRITE);
+        ASSERT_TRUE(PathStack(man)->Serialize(out, c.version));
+        EXPECT_EQ(Bytes(out), c.bytes);
+    }
+    Navigator(man)->Stop();
+}
+
 TEST_F(iapNavigationTest, SlopeAndGroundCellsOfALadderOrARope)
 {
     // A slope rising along +x at (10, 10).

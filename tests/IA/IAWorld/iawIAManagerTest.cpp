@@ -230,6 +230,8 @@ TEST_F(iawIAManagerTest, TheSaveBlockReadsBackAndTheFormerBlockIsConsumed)
          {0xAA, 0xAA, 0xFF, 0xFF, 1, 0xCC, 0xCC, 0xBB, 0xBB}, true, 0},
         {"newer", {0xAA, 0xAA, 0xFF, 0xFF, 4, 0xAA, 0xAA, 0xFF, 0xFF, 1, 0xCC, 0xCC, 0xBB, 0xBB, 0xCC, 0xCC, 0xBB, 0xBB},
          true, 1},
+        {"a newer navigation block",
+         {0xAA, 0xAA, 0xFF, 0xFF, 3, 0xAA, 0xAA, 0xFF, 0xFF, 2, 0xCC, 0xCC, 0xBB, 0xBB, 0xCC, 0xCC, 0xBB, 0xBB}, true, 1},
         {"cut", {0xAA, 0xAA, 0xFF, 0xFF, 1, 0xAA, 0xAA}, false, 1},
     };
     for (const Case& c : cases)
@@ -261,7 +263,35 @@ TEST_F(iawIAManagerTest, TheLevelBlockHoldsTheNavigationLayersBlockFromVersionTw
     EXPECT_EQ(in.GetPosition(), written.size());
     EXPECT_TRUE(Reports(kxERR_FAILED).empty());
 
+    EXPECT_EQ(written, (std::vector<uint8_t>{0xAA, 0xAA, 0xFF, 0xFF, 2, 0xAA, 0xAA, 0xFF, 0xFF, 1, 0xCC, 0xCC, 0xBB, 0xBB,
+                                             0xCC, 0xCC, 0xBB, 0xBB}))
+        << "the manager's properties write nothing; the navigation layers' block (version 1) inside";
+    struct Case
+    {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        size_t reports;
+    } cases[] = {
+        {"version 1 has no navigation block", {0xAA, 0xAA, 0xFF, 0xFF, 1, 0xCC, 0xCC, 0xBB, 0xBB}, 0},
+        {"version 3 is newer and read as 2", {0xAA, 0xAA, 0xFF, 0xFF, 3, 0xAA, 0xAA, 0xFF, 0xFF, 1, 0xCC, 0xCC, 0xBB, 0xBB,
+                                              0xCC, 0xCC, 0xBB, 0xBB}, 1},
+        {"a newer navigation block", {0xAA, 0xAA, 0xFF, 0xFF, 2, 0xAA, 0xAA, 0xFF, 0xFF, 2, 0xCC, 0xCC, 0xBB, 0xBB,
+                                      0xCC, 0xCC, 0xBB, 0xBB}, 1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        capture.Clear();
+        kxStreamBin older;
+        older.CopyFrom(c.bytes.data(), static_cast<uint32_t>(c.bytes.size()), 0);
+        EXPECT_TRUE(ia->LevelSerialize(0, older, 18));
+        EXPECT_EQ(older.GetPosition(), c.bytes.size()) << "the whole block is read";
+        const std::vector<std::string> failed = Reports(kxERR_FAILED);
+        EXPECT_EQ(failed.size(), c.reports) << testing::PrintToString(failed);
+    }
+
     // Earlier builds wrote none: the hub's END tag, which stands in its place, is left to the hub.
+    capture.Clear();
     const std::vector<uint8_t> hubEnd = {0xCC, 0xCC, 0xBB, 0xBB};
     kxStreamBin none;
     none.CopyFrom(hubEnd.data(), static_cast<uint32_t>(hubEnd.size()), 0);

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -45,7 +46,8 @@ protected:
         uint8_t v = version;
         EXPECT_TRUE(wbSerializeTag(out, wbTAG_BEGIN));
         EXPECT_TRUE(out.Move(v));
-        EXPECT_TRUE(out.Move(mask));
+        if (version >= 2)
+            EXPECT_TRUE(out.Move(mask));
         if (version >= 3)
         {
             EXPECT_TRUE(out.Move(count));
@@ -157,6 +159,50 @@ TEST_F(spCoPathTest, TheBlockKeepsTheStrapMaskAndTheVehicleTrail)
     EXPECT_EQ(copy->GetTrailCount(), 60u);
 }
 
+// Only a fire vehicle's block holds the trail, newest entry first; a fireman's block of the same
+// version ends with the strap mask, whatever his trail holds.
+TEST_F(spCoPathTest, OnlyAVehiclesBlockHoldsItsTrailNewestFirst)
+{
+    const size_t base = 17; // the component block: tags, version, type id, owner, entity type
+    auto u32At = [](const std::vector<uint8_t>& b, size_t at) {
+        return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
+    };
+    auto f32At = [&](const std::vector<uint8_t>& b, size_t at) {
+        const uint32_t bits = u32At(b, at);
+        float f = 0.0f;
+        std::memcpy(&f, &bits, sizeof f);
+        return f;
+    };
+
+    spCoPath* man = MakeWalker(sbENTITY_FIREMAN);
+    man->SetStrapMask(0x21);
+    man->AddTrail(1000.0f, 0.0f, 0.0f);
+    kxStreamBin person;
+    person.SetDirection(kxSTREAM_WRITE);
+    ASSERT_TRUE(man->Serialize(person, 0));
+    const std::vector<uint8_t> p = Bytes(person);
+    ASSERT_EQ(p.size(), base + 4 + 1 + 4 + 4);
+    EXPECT_EQ(p[base + 4], 3);
+    EXPECT_EQ(u32At(p, base + 5), 0x21u);
+    EXPECT_EQ(u32At(p, base + 9), 0xBBBBCCCCu);
+
+    spCoPath* truck = MakeWalker(sbENTITY_FIREVEHICLE);
+    truck->AddTrail(1000.0f, 10.0f, 0.25f);
+    truck->AddTrail(3000.0f, 30.0f, 0.75f);
+    kxStreamBin vehicle;
+    vehicle.SetDirection(kxSTREAM_WRITE);
+    ASSERT_TRUE(truck->Serialize(vehicle, 0));
+    const std::vector<uint8_t> v = Bytes(vehicle);
+    ASSERT_EQ(v.size(), base + 4 + 1 + 4 + 4 + 2 * 12 + 4 + 4);
+    const size_t entries = base + 4 + 1 + 4 + 4;
+    EXPECT_EQ(u32At(v, entries - 4), 2u) << "the number of entries";
+    EXPECT_EQ(f32At(v, entries), 3000.0f) << "the newest entry first";
+    EXPECT_EQ(f32At(v, entries + 4), 30.0f);
+    EXPECT_EQ(f32At(v, entries + 8), 0.75f);
+    EXPECT_EQ(f32At(v, entries + 12), 1000.0f);
+    EXPECT_EQ(u32At(v, entries + 24), 2u) << "the trail count after the entries";
+}
+
 TEST_F(spCoPathTest, OldNewerAndOversizedBlocks)
 {
     struct Case
@@ -169,6 +215,7 @@ TEST_F(spCoPathTest, OldNewerAndOversizedBlocks)
         const char* report;
     };
     const Case cases[] = {
+        {"version 1 has no strap mask", 1, 0, 0, true, 1, nullptr},
         {"version 2 has no trail", 2, 0, 0, true, 1, nullptr},
         {"version 4 is newer", 4, 2, 2, true, 2, "Incompatible file version. Unable to load file"},
         {"a count beyond 60", 3, 61, 61, false, 1, "Path trail of 61 entries refused (at most 60)"},
@@ -186,7 +233,8 @@ TEST_F(spCoPathTest, OldNewerAndOversizedBlocks)
         EXPECT_EQ(truck->GetTrail().size(), c.trail);
         if (c.ok)
         {
-            EXPECT_EQ(truck->GetStrapMask(), 7u);
+            EXPECT_EQ(truck->GetStrapMask(), c.version >= 2 ? 7u : 0u);
+            EXPECT_EQ(in.GetPosition(), Block(c.version, 7, c.count, c.entries).size()) << "the whole block is read";
         }
         const auto reports = Reports(kxERR_FAILED);
         if (c.report)

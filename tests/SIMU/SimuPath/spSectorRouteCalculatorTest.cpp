@@ -185,6 +185,7 @@ TEST_F(spRouteTest, AMutedPortalIsAvoidedUntilTheGraphIsRebuilt)
     kxStreamBin stream;
     stream.SetDirection(kxSTREAM_WRITE);
     ASSERT_TRUE(manager->LevelSerialize(0, stream, 0));
+    EXPECT_EQ(stream.GetPosition(), 0u) << "the level record holds nothing of the path manager's own";
     EXPECT_EQ(spSectorRouteCalculator::s_GetMutedNode(), nullptr);
     EXPECT_EQ(routes.GetMutedA(), 0u);
 }
