@@ -1031,11 +1031,6 @@ void dwDisplayManager::Update(const cglSFrameInfo* frame)
         }
         if (m_animSynchronizer)
             m_animSynchronizer->Update(frame);
-        if (m_cursorManager)
-        {
-            const float seconds = frame ? frame->dt : 0.0f;
-            m_cursorManager->Update(&seconds);
-        }
         if (sanMotionCache* cache = sanMotionCache::s_Get())
             cache->Collect(frame);
         if (m_levelManager)
@@ -1045,6 +1040,12 @@ void dwDisplayManager::Update(const cglSFrameInfo* frame)
         m_fadeRemaining = std::max(0.0f, m_fadeRemaining - (frame ? frame->dt : 0.0f));
     if (m_backdropOnly)
         return;
+    // The world's cursors animate whoever owns the display, and stand still while a page hides the world.
+    if (m_cursorManager)
+    {
+        const float seconds = frame ? frame->dt : 0.0f;
+        m_cursorManager->Update(&seconds);
+    }
     if (m_trees)
     {
         // The trees take the level's sun (its direction towards the sun for a directional light, its

@@ -5,6 +5,7 @@
 #include "DISPLAY/DisplayWorld/dwDisplayManager.h"
 #include "DISPLAY/DisplayEditor/dedCoShape.h"
 #include "DISPLAY/DisplayWorld/dwCursorManager.h"
+#include "DISPLAY/DisplayWorld/dwCursorMoveTo.h"
 #include "KXLIB/SceneGraph/sgGraphEngine.h"
 #include "KXLIB/SceneObject/sgRoot.h"
 #include "DISPLAY/DisplayEditor/dedDisplayEditor.h"
@@ -519,6 +520,39 @@ TEST_F(dwDisplaySettings, EachCreatedLevelsSceneIsPickedAgainAfterTheLastRelease
         EXPECT_EQ(display.GetCursorManager()->GetRootNode(), static_cast<sgINode*>(graph->GetRoot()));
         display.LevelRelease(sbLEVEL_LEVEL);
         EXPECT_EQ(display.GetCursorManager()->GetRootNode(), nullptr);
+    }
+}
+
+TEST_F(dwDisplaySettings, TheWorldsCursorsAnimateForAnyOwnerAndStandStillBehindAPage)
+{
+    kxErrorCapture capture({kxERR_FAILED, kxERR_TRACE, kxERR_WARNING, kxERR_STREAM});
+    struct Case
+    {
+        const char* what;
+        uint32_t owner;
+        bool backdropOnly;
+        float advance; // seconds the move-order marker's motion runs on in one update of 0.25 s
+    };
+    const Case cases[] = {
+        {"the player owns the display", 0, false, 0.25f},
+        {"nobody owns it (a spectator)", 255, false, 0.25f},
+        {"a menu page hides the world", 0, true, 0.0f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        dwDisplayManager display;
+        ASSERT_TRUE(display.Build(nullptr, nullptr));
+        dwCursorMoveTo* moveTo = display.GetCursorManager()->GetMoveToCursor();
+        ASSERT_NE(moveTo, nullptr);
+        display.SetOwner(c.owner);
+        display.SetBackdropOnly(c.backdropOnly);
+        cglSFrameInfo frame{};
+        frame.dt = 0.25f;
+        const float before = moveTo->GetElapsed();
+        display.Update(&frame);
+        EXPECT_FLOAT_EQ(moveTo->GetElapsed() - before, c.advance);
+        display.Release();
     }
 }
 
