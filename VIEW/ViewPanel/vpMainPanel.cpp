@@ -87,6 +87,9 @@ void vpMainPanel::Reset()
     if (m_cameras)
         m_cameras->Reset();
     m_prompt.Activate(false);
+    // The display cursor's pick only, not its whole reset: the selection markers leave with the
+    // deselection the cursors' reset has just pushed, and forgetting them here (while the level and
+    // its nodes stay) would leave those markers attached and shown.
     if (dwCursorManager* display = DisplayCursor())
         display->ClearPick();
 }
