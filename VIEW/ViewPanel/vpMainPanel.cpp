@@ -87,9 +87,9 @@ void vpMainPanel::Reset()
     if (m_cameras)
         m_cameras->Reset();
     m_prompt.Activate(false);
-    // The display cursor's pick only, not its whole reset: the selection markers leave with the
-    // deselection the cursors' reset has just pushed, and forgetting them here (while the level and
-    // its nodes stay) would leave those markers attached and shown.
+    // The display cursor's pick only, not its whole reset: the local selection's markers have left
+    // with the deselection the cursors' reset pushed, and the whole reset would also forget the other
+    // players' markers while they still hang under their units (the level stays), shown for good.
     if (dwCursorManager* display = DisplayCursor())
         display->ClearPick();
 }
