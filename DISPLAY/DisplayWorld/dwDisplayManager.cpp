@@ -2,6 +2,7 @@
 
 #include "CORE/CoreGameLoop/cglSFrameInfo.h"
 #include "DISPLAY/DisplayEditor/dedDisplayEditor.h"
+#include "DISPLAY/DisplayEditor/dedDisplayFire.h"
 #include "DISPLAY/DisplayFire/dfDisplayFireManager.h"
 #include "DISPLAY/DisplayItem/diItemManager.h"
 #include "DISPLAY/DisplayItem/diCoDispDamageState.h"
@@ -334,7 +335,13 @@ bool dwDisplayManager::Build(swSimuManager* simuManager, snwSoundManager* soundM
     m_cursorManager->Init(graph, graph ? graph->GetRoot() : nullptr, &dwDisplayStatusManager::s_Get(),
                           m_fireManager.get(), GetPropertySet());
     // The gauges draw without a device only their lists: a failed Init is no failure of the display.
-    (void)dwDisplayStatusManager::s_Get().Init(simuManager);
+    // They follow the editor's fire debug view: its point switches, and the points it sees enter and
+    // leave the level.
+    dwDisplayStatusManager& status = dwDisplayStatusManager::s_Get();
+    dedDisplayFire* fireView = m_editor->GetFireDisplay();
+    (void)status.Init(simuManager, fireView);
+    if (fireView)
+        fireView->SetStatusHook(&dwDisplayStatusManager::s_OnFirePoint, &status);
 
     m_context.m_lightLimit1 = m_context.m_lightLimit2 = 8;
     m_showGlobalCullVolume = m_showHierarchyCullVolume = m_showLight = false;
@@ -639,6 +646,8 @@ void dwDisplayManager::Release()
     wmBaseManager::Release();
     m_simu = nullptr;
     dwDisplayStatusManager::s_Get().Release();
+    if (dedDisplayFire* fireView = m_editor ? m_editor->GetFireDisplay() : nullptr)
+        fireView->SetStatusHook(nullptr, nullptr);
     ReleaseAirStrikeMarker();
     ReleaseTargets();
     if (m_cursorManager)
@@ -1031,11 +1040,6 @@ void dwDisplayManager::Update(const cglSFrameInfo* frame)
         }
         if (m_animSynchronizer)
             m_animSynchronizer->Update(frame);
-        if (m_cursorManager)
-        {
-            const float seconds = frame ? frame->dt : 0.0f;
-            m_cursorManager->Update(&seconds);
-        }
         if (sanMotionCache* cache = sanMotionCache::s_Get())
             cache->Collect(frame);
         if (m_levelManager)
@@ -1045,6 +1049,12 @@ void dwDisplayManager::Update(const cglSFrameInfo* frame)
         m_fadeRemaining = std::max(0.0f, m_fadeRemaining - (frame ? frame->dt : 0.0f));
     if (m_backdropOnly)
         return;
+    // The world's cursors animate whoever owns the display, and stand still while a page hides the world.
+    if (m_cursorManager)
+    {
+        const float seconds = frame ? frame->dt : 0.0f;
+        m_cursorManager->Update(&seconds);
+    }
     if (m_trees)
     {
         // The trees take the level's sun (its direction towards the sun for a directional light, its

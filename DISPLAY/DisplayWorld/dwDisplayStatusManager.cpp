@@ -1,5 +1,6 @@
 #include "DISPLAY/DisplayWorld/dwDisplayStatusManager.h"
 
+#include "DISPLAY/DisplayEditor/dedDisplayFire.h"
 #include "DISPLAY/DisplayUnit/duCoUnit.h"
 #include "GRAPHIC/GraphicElement/geUtils.h"
 #include "KXLIB/Core/kxError.h"
@@ -172,10 +173,11 @@ void dwDisplayStatusManager::s_FillIndices(uint16_t* out, uint32_t count)
 // ---------------------------------------------------------------------------------------------------
 // Drawing
 
-bool dwDisplayStatusManager::Init(swSimuManager* simu)
+bool dwDisplayStatusManager::Init(swSimuManager* simu, const dedDisplayFire* fireView)
 {
     Release();
     m_simu = simu;
+    m_fireView = fireView;
     sacActorManager* actors = simu ? simu->GetActorManager() : nullptr;
     m_active = actors ? &actors->GetActiveEntityList() : nullptr;
     mgEngineDx* engine = mgEngineDx::s_GetEngine();
@@ -241,6 +243,28 @@ void dwDisplayStatusManager::Release()
     m_queued.clear();
     m_simu = nullptr;
     m_active = nullptr;
+    m_fireView = nullptr;
+}
+
+void dwDisplayStatusManager::s_OnFirePoint(weEntity* entity, bool entered, void* user)
+{
+    auto* status = static_cast<dwDisplayStatusManager*>(user);
+    if (!status || !entity)
+        return;
+    if (entered)
+        status->AddFirePoint(entity);
+    else
+        status->RemoveFirePoint(entity);
+}
+
+bool dwDisplayStatusManager::ViewShowsHotPoints() const
+{
+    return m_fireView ? m_fireView->ShowHotPoints : debugViewHotPoints;
+}
+
+bool dwDisplayStatusManager::ViewShowsSmokePoints() const
+{
+    return m_fireView ? m_fireView->ShowSmokePoints : debugViewSmokePoints;
 }
 
 bool dwDisplayStatusManager::BeginDraw()
@@ -438,11 +462,11 @@ void dwDisplayStatusManager::QueueEntityGauge(weEntity* entity, mgCamera* camera
     {
     case sbENTITY_ITEM: QueueItemGauge(entity, camera); break;
     case sbENTITY_HOTPOINT:
-        if (!firePointMode || (hotPointGauges && debugViewHotPoints))
+        if (!firePointMode || (hotPointGauges && ViewShowsHotPoints()))
             QueuePointGauge(entity, camera, false);
         break;
     case sbENTITY_SMOKEPOINT:
-        if (!firePointMode || (smokePointGauges && debugViewSmokePoints))
+        if (!firePointMode || (smokePointGauges && ViewShowsSmokePoints()))
             QueuePointGauge(entity, camera, true);
         break;
     case sbENTITY_FIREMAN:
@@ -457,7 +481,7 @@ void dwDisplayStatusManager::Draw(mgCamera* camera)
     if (hidden || !camera)
         return;
     const bool points =
-        firePointMode && ((hotPointGauges && debugViewHotPoints) || (smokePointGauges && debugViewSmokePoints));
+        firePointMode && ((hotPointGauges && ViewShowsHotPoints()) || (smokePointGauges && ViewShowsSmokePoints()));
     const bool activeEmpty = !m_active || m_active->GetEntries().empty();
     if (!points && m_shown.empty() && activeEmpty)
         return;

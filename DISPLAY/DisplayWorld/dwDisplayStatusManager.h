@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+class dedDisplayFire;
 class mgCamera;
 class mgIBDx;
 class mgTextureDx;
@@ -50,12 +51,17 @@ public:
     // Empties both lists.
     void ClearLists();
 
-    // Keeps the simulation (its actor manager's active-entity list) and makes the gauge shader, the
-    // atlas and the two buffers. False, with nothing made, without an engine with a device; the lists
-    // work either way.
-    bool Init(swSimuManager* simu);
-    // Frees the buffers, the atlas and the shader and forgets the simulation (the lists stay).
+    // Keeps the simulation (its actor manager's active-entity list) and the fire debug view whose
+    // point switches the fire-point mode follows (null: the two debugView flags below), and makes the
+    // gauge shader, the atlas and the two buffers. False, with nothing made, without an engine with a
+    // device; the lists and the switches work either way.
+    bool Init(swSimuManager* simu, const dedDisplayFire* fireView = nullptr);
+    // Frees the buffers, the atlas and the shader and forgets the simulation and the fire debug view
+    // (the lists stay).
     void Release();
+    // The fire debug view's report of a hot or smoke point entering (true) or leaving the level: the
+    // point joins or leaves the fire points. user: the status manager.
+    static void s_OnFirePoint(weEntity* entity, bool entered, void* user);
     bool IsReady() const { return m_vertices != nullptr; }
     // The game time the blinking styles follow, in seconds (the display sets it every frame).
     void SetGameTime(float seconds) { m_gameSeconds = seconds; }
@@ -77,8 +83,8 @@ public:
     bool smokePointGauges = false;   // smoke points' gauges in fire-point mode
     bool firePointMode = true;       // the buy view's fire points instead of the play gauges
     bool hidden = false;
-    bool debugViewHotPoints = false;   // the fire debug view shows hot points
-    bool debugViewSmokePoints = false; // the fire debug view shows smoke points
+    bool debugViewHotPoints = false;   // the fire debug view shows hot points (without a view given to Init)
+    bool debugViewSmokePoints = false; // the fire debug view shows smoke points (without a view given to Init)
 
     // Gauge geometry, in pixels. The atlas "Data\Gfx\Interface\Textures\Gauges.tga" holds eight
     // horizontal stripes of one eighth of its height each; stripe 0 is the background.
@@ -110,6 +116,8 @@ public:
 
 private:
     bool BeginDraw(); // the shader's pass, the atlas, the index buffer; false when not ready
+    bool ViewShowsHotPoints() const;   // the fire debug view's ShowHotPoints, else debugViewHotPoints
+    bool ViewShowsSmokePoints() const; // the same for the smoke points
     // The screen point (pixels) of the anchor raised by height; false behind the camera.
     bool ProjectAnchor(mgCamera* camera, float x, float y, float z, float height, float& sx, float& sy) const;
     void QueueUnitGauge(weEntity* entity, mgCamera* camera);
@@ -117,6 +125,7 @@ private:
     void QueuePointGauge(weEntity* entity, mgCamera* camera, bool smoke);
 
     swSimuManager* m_simu = nullptr;             // not owned
+    const dedDisplayFire* m_fireView = nullptr;  // the display editor's, not owned
     sacActiveEntityList* m_active = nullptr;     // the actor manager's, not owned
     std::shared_ptr<shdShader> m_shader;
     std::shared_ptr<mgTextureDx> m_texture;

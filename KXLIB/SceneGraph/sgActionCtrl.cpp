@@ -187,6 +187,9 @@ bool CullMesh(sgINode& node, sgIActionDepthFirst& action)
 {
     return static_cast<sgMesh&>(node).Cull(static_cast<sgActionCulling&>(action).GetFrustum());
 }
+// The light-set update reaches every item of a switch, not only the active one: the level refreshes
+// light sets only when its lights change, so an item a level-of-detail switch makes active later would
+// otherwise be drawn with an empty light set.
 bool UpdateLightSetsSwitch(sgINode& node, sgIActionDepthFirst& action)
 {
     TraverseItems(node, action);

@@ -87,6 +87,9 @@ void vpMainPanel::Reset()
     if (m_cameras)
         m_cameras->Reset();
     m_prompt.Activate(false);
+    // The display cursor's pick only, not its whole reset: the local selection's markers have left
+    // with the deselection the cursors' reset pushed, and the whole reset would also forget the other
+    // players' markers while they still hang under their units (the level stays), shown for good.
     if (dwCursorManager* display = DisplayCursor())
         display->ClearPick();
 }

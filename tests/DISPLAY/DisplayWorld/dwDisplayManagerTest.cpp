@@ -5,9 +5,13 @@
 #include "DISPLAY/DisplayWorld/dwDisplayManager.h"
 #include "DISPLAY/DisplayEditor/dedCoShape.h"
 #include "DISPLAY/DisplayWorld/dwCursorManager.h"
+#include "DISPLAY/DisplayWorld/dwCursorMoveTo.h"
 #include "KXLIB/SceneGraph/sgGraphEngine.h"
 #include "KXLIB/SceneObject/sgRoot.h"
 #include "DISPLAY/DisplayEditor/dedDisplayEditor.h"
+#include "KXLIB/SceneObject/sgGraphic.h"
+#include "SIMU/SimuFire/sfiCoHotPoint.h"
+#include "DISPLAY/DisplayEditor/dedDisplayFire.h"
 #include "DISPLAY/DisplayFire/dfDisplayFireManager.h"
 #include "DISPLAY/DisplayItem/diCoDispDamageState.h"
 #include "DISPLAY/DisplayItem/diItemManager.h"
@@ -520,6 +524,90 @@ TEST_F(dwDisplaySettings, EachCreatedLevelsSceneIsPickedAgainAfterTheLastRelease
         display.LevelRelease(sbLEVEL_LEVEL);
         EXPECT_EQ(display.GetCursorManager()->GetRootNode(), nullptr);
     }
+}
+
+TEST_F(dwDisplaySettings, TheWorldsCursorsAnimateForAnyOwnerAndStandStillBehindAPage)
+{
+    kxErrorCapture capture({kxERR_FAILED, kxERR_TRACE, kxERR_WARNING, kxERR_STREAM});
+    struct Case
+    {
+        const char* what;
+        uint32_t owner;
+        bool backdropOnly;
+        float advance; // seconds the move-order marker's motion runs on in one update of 0.25 s
+    };
+    const Case cases[] = {
+        {"the player owns the display", 0, false, 0.25f},
+        {"nobody owns it (a spectator)", 255, false, 0.25f},
+        {"a menu page hides the world", 0, true, 0.0f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        dwDisplayManager display;
+        ASSERT_TRUE(display.Build(nullptr, nullptr));
+        dwCursorMoveTo* moveTo = display.GetCursorManager()->GetMoveToCursor();
+        ASSERT_NE(moveTo, nullptr);
+        display.SetOwner(c.owner);
+        display.SetBackdropOnly(c.backdropOnly);
+        cglSFrameInfo frame{};
+        frame.dt = 0.25f;
+        const float before = moveTo->GetElapsed();
+        display.Update(&frame);
+        EXPECT_FLOAT_EQ(moveTo->GetElapsed() - before, c.advance);
+        display.Release();
+    }
+}
+
+// The buy view's gauges follow the editor's fire debug view: a hot point the display sees enter the
+// level becomes one of the gauges' fire points and leaves them with the level, and its gauge is drawn
+// only while that view shows hot points.
+TEST_F(dwDisplaySettings, TheGaugesTakeTheFireDebugViewsPointsAndFollowItsSwitch)
+{
+    kxErrorCapture capture({kxERR_FAILED, kxERR_TRACE, kxERR_WARNING, kxERR_STREAM});
+    dwDisplayManager display;
+    ASSERT_TRUE(display.Build(nullptr, nullptr));
+    dedDisplayFire* view = display.GetEditor()->GetFireDisplay();
+    ASSERT_NE(view, nullptr);
+    dwDisplayStatusManager& status = dwDisplayStatusManager::s_Get();
+
+    weEntity point;
+    point.SetType(sbENTITY_HOTPOINT);
+    auto* hot = new sfiCoHotPoint;
+    hot->Init(&point, point.GetPropertySet(), weCOMP_SFI_HOT_POINT);
+    hot->SetIntensity(0.5f);
+    (void)point.AddComponent(hot);
+    sgGraphic node;
+    auto* position = new sbCoSimplePosition;
+    position->Init(&point, point.GetPropertySet(), weCOMP_SB_SIMPLE_POSITION);
+    (void)point.AddComponent(position);
+    position->AttachNode(&node);
+
+    display.OnEntityEnterLevel(sbLEVEL_LEVEL, &point);
+    EXPECT_TRUE(status.ContainsFirePoint(&point)) << "the fire debug view hands the point to the gauges";
+
+    mgCamera camera;
+    camera.position = mmPnt3<float>(0, -1000, 50);
+    camera.target = mmPnt3<float>(0, 0, 50);
+    camera.up = mmPnt3<float>(0, 0, 1);
+    camera.UpdateMatrices();
+    status.firePointMode = true;
+    status.hotPointGauges = true;
+    view->ShowHotPoints = false;
+    size_t before = status.GetQueued().size();
+    status.QueueEntityGauge(&point, &camera);
+    EXPECT_EQ(status.GetQueued().size(), before) << "the view hides hot points";
+    view->ShowHotPoints = true;
+    before = status.GetQueued().size();
+    status.QueueEntityGauge(&point, &camera);
+    EXPECT_GT(status.GetQueued().size(), before) << "the view shows hot points";
+
+    display.OnEntityLeaveLevel(sbLEVEL_LEVEL, &point);
+    EXPECT_FALSE(status.ContainsFirePoint(&point));
+    status.hotPointGauges = false;
+    display.Release();
+    position->AttachNode(nullptr);
+    point.DestroyComponents();
 }
 
 TEST_F(dwDisplaySettings, ABuildThatCannotMakeASubManagerReportsReleasesAndFails)
