@@ -21,6 +21,7 @@
 #include "KXLIB/SceneObject/sgGraphic.h"
 #include "KXLIB/SceneObject/sgCamera.h"
 #include "KXLIB/SceneObject/sgINode.h"
+#include "PLATFORM/System/plFileSystem.h"
 #include "tests/KXLIB/Core/kxErrorCapture.h"
 #include "tests/KXLIB/Graph3D/LowLevel/mgDrawDeviceFixture.h"
 
@@ -119,8 +120,9 @@ void WriteQuadMesh(const std::string& folder, const char* name, const std::vecto
 // A grey floor of 8000 cm that casts no shadow and a blue box (400 cm wide, kBoxTop tall) on it that
 // does, as the scene "Data/ViewYard/Yard.sg" (a folder of its own: the unit test folder links the
 // shipped model's folders).
-constexpr float kBoxHalf = 200.0f, kBoxTop = 600.0f;
-void WriteYard()
+// With a roof ("Data/ViewYard/RoofedYard.sg"): a 400 cm square slab kRoofHeight above the box, casting too.
+constexpr float kBoxHalf = 200.0f, kBoxTop = 600.0f, kRoofHeight = 3000.0f;
+void WriteYard(bool roof = false)
 {
     const std::string folder = "Data/ViewYard";
     fs::remove_all(folder);
@@ -135,11 +137,18 @@ void WriteYard()
                    {{{h, -h, 0}, {h, h, 0}, {h, h, t}, {h, -h, t}}, {1, 0, 0}},
                    {{{h, h, 0}, {-h, h, 0}, {-h, h, t}, {h, h, t}}, {0, 1, 0}},
                    {{{-h, h, 0}, {-h, -h, 0}, {-h, -h, t}, {-h, h, t}}, {-1, 0, 0}}});
+    const float r = kRoofHeight;
+    WriteQuadMesh(folder, "Roof", {{{{-h, -h, r}, {h, -h, r}, {h, h, r}, {-h, h, r}}, {0, 0, 1}},
+                                   {{{-h, h, r}, {h, h, r}, {h, -h, r}, {-h, -h, r}}, {0, 0, -1}}});
+    WriteMaterial(folder, "Roof", "@ 200 60 60 255");
     siGraph graph;
     auto* root = new siNode;
     root->name = "Scene";
     graph.AddNode(root);
-    for (const auto& [name, casts] : {std::pair{"Floor", 0}, {"Box", 1}})
+    std::vector<std::pair<const char*, int>> meshes = {{"Floor", 0}, {"Box", 1}};
+    if (roof)
+        meshes.push_back({"Roof", 1});
+    for (const auto& [name, casts] : meshes)
     {
         auto* node = new siNode;
         node->name = name;
@@ -148,8 +157,11 @@ void WriteYard()
         node->castShadow = uint8_t(casts);
         graph.AddNode(node);
     }
-    kxFile out((folder + "/Yard.sg").c_str(), "wb");
-    ASSERT_TRUE(out.IsOpen() && graph.Serialize(out, false));
+    {
+        kxFile out((folder + (roof ? "/RoofedYard.sg" : "/Yard.sg")).c_str(), "wb"); // scenes are kept by name
+        ASSERT_TRUE(out.IsOpen() && graph.Serialize(out, false));
+    }
+    plFlushDirectoryCache(); // the folder's listing may be kept from an earlier yard
 }
 
 class moSceneGraphViewDraw : public mgDrawDevice
@@ -478,4 +490,53 @@ TEST_F(moSceneGraphViewDraw, ALightThatCastsShadowsDarkensTheFloorBehindTheBoxAn
     light.SetCastShadow(false);
     Frame();
     EXPECT_EQ(view->GetShadowRenders(), 1u);
+}
+
+// The roof hangs above the top of the view (the view's cull leaves it out) under a light high above
+// the yard: the shadow pass culls with the light's own view volume, so the roof still shades the
+// floor it overhangs.
+TEST_F(moSceneGraphViewDraw, ACasterOutOfTheViewsSightStillShadesTheFloorUnderIt)
+{
+    ASSERT_TRUE(OpenOverlay());
+    ASSERT_TRUE(m_engine->GetShadowMapCtrl() && m_engine->GetShadowMapCtrl()->IsSupported());
+    Make("Portrait", 40, 30, 400, 300);
+    ASSERT_NO_FATAL_FAILURE(WriteYard(true));
+    moSceneGraphViewDesc desc;
+    desc.sceneFile = "Data/ViewYard/RoofedYard.sg";
+    ASSERT_TRUE(view->Init(kxString("Portrait"), true, desc));
+    view->GetCamera()->SetLocalPosition(mmPnt3<float>(0.0f, -3000.0f, 3500.0f));
+    view->GetTarget()->SetLocalPosition(mmPnt3<float>(0.0f, 0.0f, 0.0f));
+    auto* lamp = static_cast<sgLight*>(view->GetLights()[0]);
+    lamp->SetParent(view->GetGraphEngine()->GetRoot());
+    lamp->SetLocalPosition(mmPnt3<float>(-1000.0f, 0.0f, 8000.0f)); // the roof's shadow falls 375 cm east
+    lamp->SetTarget(view->GetTarget());
+    lgtLight& light = *lamp->GetLight();
+    light.SetRange(20000.0f);
+    light.m_outerAngle = light.m_innerAngle = 60.0f;
+
+    const std::vector<uint32_t> without = Frame();
+    auto* roof = static_cast<sgGraphic*>(view->GetGraphEngine()->FindNodeByName(kxString("Roof"), nullptr));
+    ASSERT_NE(roof, nullptr);
+    EXPECT_FALSE(roof->IsInView()) << "the roof is out of the view";
+    light.SetCastShadow(true);
+    Frame();
+    const std::vector<uint32_t> with = Frame();
+    ASSERT_EQ(view->GetShadowRenders(), 2u);
+
+    // The floor under the roof's shadow, well inside it, east of the box's top.
+    mgCamera& lens = view->GetCamera()->GetCamera();
+    const float shift = kRoofHeight * 1000.0f / 8000.0f;
+    int darker = 0, area = 0;
+    for (float x = -kBoxHalf + shift + 240.0f; x <= kBoxHalf + shift - 40.0f; x += 20.0f)
+        for (float y = -kBoxHalf + 40.0f; y <= kBoxHalf - 40.0f; y += 20.0f)
+        {
+            mmPnt3<float> screen;
+            lens.Project(mmPnt3<float>(x, y, 0.0f), screen);
+            const int32_t px = 40 + int32_t(screen.x * 400.0f), py = 30 + int32_t(screen.y * 300.0f);
+            auto brightness = [](uint32_t p) { return int32_t(p >> 16 & 0xFF) + int32_t(p >> 8 & 0xFF) + int32_t(p & 0xFF); };
+            ++area;
+            darker += brightness(At(with, px, py)) + 30 < brightness(At(without, px, py));
+        }
+    EXPECT_GT(area, 50);
+    EXPECT_EQ(darker, area) << "the roof out of sight shades the floor";
 }
