@@ -9,6 +9,8 @@
 #include "KXLIB/Graph3D/LowLevel/mgEngineDx.h"
 #include "KXLIB/Graph3D/LowLevel/mgViewport.h"
 #include "KXLIB/Graph3D/Shader/Game/shdVN2Loader.h"
+#include "KXLIB/Graph3D/Light/lgtLight.h"
+#include "KXLIB/Graph3D/Shadow/mgShadowMap.h"
 #include "KXLIB/Graph3D/Shadow/mgShadowMapCtrl.h"
 #include "KXLIB/Motion/motActorMotionBank.h"
 #include "KXLIB/OverlayWidget/moGraphicCtrl.h"
@@ -25,6 +27,7 @@
 #include "KXLIB/SceneObject/sgNode.h"
 #include "KXLIB/SceneObject/sgRoot.h"
 #include "KXLIB/math/mmAABB.h"
+#include "KXLIB/math/mmFrustum.h"
 #include "KXLIB/math/mmMatrix44.h"
 #include "PLATFORM/Device3D/pl3DDevice.h"
 
@@ -39,6 +42,9 @@ constexpr uint32_t kPluginSlots = 5;
 constexpr float kFieldOfView = 0.6981317f; // 40 degrees
 constexpr float kNear = 30.0f, kFar = 30000.0f;
 constexpr float kUnsizedStepBack = 100.0f; // cm along -y when the model has no size
+constexpr int32_t kShadowMapSide = 1024;   // texels
+constexpr float kShadowStrength = 0.5f;    // a shadow halves the light
+constexpr float kShadowUnits = 0.001f;     // the description's depth offset and bias are thousandths
 
 bool Contains(const kxString& name, const char* part)
 {
@@ -80,7 +86,10 @@ void moSceneGraphView::Release()
 
 void moSceneGraphView::s_Draw(moWidget*, intptr_t view)
 {
-    reinterpret_cast<moSceneGraphView*>(view)->Render();
+    // The lights' shadow maps first, so that the scene drawn next receives them.
+    auto* self = reinterpret_cast<moSceneGraphView*>(view);
+    self->RenderShadows();
+    self->Render();
 }
 
 bool moSceneGraphView::Init(const kxString& widgetName, bool loop, const moSceneGraphViewDesc& desc)
@@ -329,8 +338,39 @@ void moSceneGraphView::RenderShadows()
     if (!shadows || !shadows->IsSupported() || !m_graph)
         return;
     shadows->SetActive(false);
-    shadows->SetDepthOffset(m_shadowDepthOffset);
-    shadows->SetDepthBias(m_shadowDepthBias);
-    // The scene's light nodes carry no shadow-casting switch: no light of the view fills a map.
+    // The description gives both in thousandths, as a sun's light record does: a depth offset of -1
+    // would push every point in front of its map and no shadow would ever fall.
+    shadows->SetDepthOffset(m_shadowDepthOffset * kShadowUnits);
+    shadows->SetDepthBias(m_shadowDepthBias * kShadowUnits);
+    pl3DDevice* device = engine->GetDevice();
+    for (sgINode* node : m_lights)
+    {
+        if (!node || node->GetClassId() != sgCLASS_LIGHT)
+            continue;
+        const std::shared_ptr<lgtLight>& light = static_cast<sgLight*>(node)->GetLight();
+        if (!light || !light->GetCastShadow())
+            continue;
+        light->SetShadowStrength(kShadowStrength);
+        mgCamera camera;
+        light->GetShadowCamera(camera);
+        camera.Apply();
+        // A stage left bound by the last draw may be the map about to be written.
+        if (device)
+            for (uint32_t stage = 0; stage < engine->GetMaxSimultaneousTextures(); ++stage)
+                device->SetTexture(stage, nullptr);
+        std::shared_ptr<mgShadowMap> map = shadows->GetShadowMap(kShadowMapSide, kShadowMapSide);
+        if (!map)
+            continue;
+        map->BeginRender();
+        mmFrustum frustum;
+        camera.GetFrustum(frustum);
+        m_graph->Cull(frustum, nullptr);
+        m_graph->UpdateModifiers(nullptr);
+        m_graph->RenderSorted8(*m_plugins, nullptr);
+        map->EndRender();
+        light->SetShadowMap(map);
+        map.reset();
+        ++m_shadowRenders;
+    }
     shadows->ResetUsage();
 }

@@ -49,7 +49,11 @@ public:
     // cleared to 1.0 and the ambient colour restored afterwards. A camera the view made keeps 40
     // degrees across the rectangle's narrower side. Nothing without a scene.
     virtual void Render();
-    // Fills the shadow maps of the lights that cast shadows, when the device has shadow maps.
+    // When the device has shadow maps: each light of the view that casts shadows renders the scene's
+    // casters (pass 8) from its shadow camera into a 1024 x 1024 map of the engine's pool and keeps
+    // that map (lgtLight::GetShadowMap), which the people shader then receives. Its shadow strength
+    // becomes 0.5. The widget's draw runs it before Render; the lights are placed by the previous
+    // Render. Nothing without a scene.
     virtual void RenderShadows();
 
     void SetAmbient(uint8_t r, uint8_t g, uint8_t b, uint8_t a) { m_ambient[0] = r, m_ambient[1] = g, m_ambient[2] = b, m_ambient[3] = a; }
@@ -64,6 +68,7 @@ public:
     float GetAnimTime() const { return m_animTime; }   // ms
     float GetLastStep() const { return m_lastStep; }   // ms of the last Render's advance
     const kxString& GetAnimFile() const { return m_animFile; }
+    uint32_t GetShadowRenders() const { return m_shadowRenders; } // shadow maps rendered so far
 
 private:
     static void s_Draw(moWidget* widget, intptr_t view);
@@ -89,4 +94,5 @@ private:
     bool m_ownCamera = false; // made by the view (the scene has no "Camera01")
     float m_modelSize = 0.0f;
     kxString m_animFile;
+    uint32_t m_shadowRenders = 0;
 };

@@ -322,7 +322,12 @@ out vec4 oColor;
 {
     vec2 uv = projected.xy / projected.w;
     float depth = projected.z / projected.w;
+#if MAPMODE == 2
+    // A depth map holds the depth itself: the bias of colour maps does not apply.
+    return texture(uStage7, uv).r >= depth ? 1.0 : 0.0;
+#else
     return texture(uStage7, uv).r * R9700ShadowMapBias >= depth ? 1.0 : 0.0;
+#endif
 }
 void main()
 {

@@ -1,9 +1,9 @@
 #pragma once
 // A light as the engine holds it (light bank, light nodes): the model plus what the display device
-// gives it at run time, its fixed-function slot, and its shadow map.
+// gives it at run time, its fixed-function slot, and the shadow map last rendered for it.
 #include "KXLIB/Graph3D/Light/lgtLightMdl.h"
 
-class mgRenderTextureDx;
+class mgShadowMap;
 
 #include <cstdint>
 
@@ -18,8 +18,10 @@ public:
     // Reads a light file; its texture comes from the "Textures" folder beside it. A file that does
     // not open is reported and leaves the light as it was (false).
     bool Load(const kxString& path);
-    void SetShadowMap(const std::shared_ptr<mgRenderTextureDx>& map) { m_shadowMap = map; }
-    const std::shared_ptr<mgRenderTextureDx>& GetShadowMap() const { return m_shadowMap; }
+    // The map a shadow pass rendered from this light's shadow camera (GetShadowCamera); the shaders
+    // that receive the light's shadow sample it. Null until a pass hands one over.
+    void SetShadowMap(const std::shared_ptr<mgShadowMap>& map) { m_shadowMap = map; }
+    const std::shared_ptr<mgShadowMap>& GetShadowMap() const { return m_shadowMap; }
 
     // How a light gives its slot back to the render-state cache (which lives in a module above this
     // one): the cache installs it when it is made, before it hands out any slot.
@@ -42,5 +44,5 @@ private:
     static inline SlotRelease s_slotRelease = nullptr;
     int32_t m_deviceLightIndex = -1;
     uint32_t m_deviceSerial = 0; // 0: no device
-    std::shared_ptr<mgRenderTextureDx> m_shadowMap; // set by the shadow pass
+    std::shared_ptr<mgShadowMap> m_shadowMap; // set by the shadow pass
 };

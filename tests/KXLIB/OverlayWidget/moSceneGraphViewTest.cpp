@@ -1,6 +1,6 @@
 // A unit model in an overlay widget on the real device: the demo fireman walking inside his widget
 // only, framed by a camera and lit by a light the view makes, the interface drawn after him not
-// hidden, and names the view must refuse.
+// hidden, names the view must refuse, and the shadow a light that casts shadows throws.
 #include "KXLIB/Graph3D/Engine/mgEngineBank.h"
 #include "KXLIB/Graph3D/LowLevel/mgEngineDx.h"
 #include "KXLIB/Graph3D/Shader/Game/shdVN2Loader.h"
@@ -8,12 +8,20 @@
 #include "KXLIB/OverlayWidget/moSceneGraphView.h"
 #include "KXLIB/OverlayWidget/moWidgetManager.h"
 #include "KXLIB/Core/kxFile.h"
+#include "KXLIB/Graph3D/LowLevel/mgTriMeshdata.h"
+#include "KXLIB/Graph3D/Mesh/mshBank.h"
+#include "KXLIB/Graph3D/Mesh/mshTriMesh.h"
+#include "KXLIB/Graph3D/Shader/shdStdmat.h"
+#include "KXLIB/Graph3D/Shadow/mgShadowMapCtrl.h"
+#include "KXLIB/SceneObject/sgLight.h"
+#include "KXLIB/SceneObject/sgRoot.h"
 #include "KXLIB/SceneGraph/sgGraphEngine.h"
 #include "KXLIB/SceneImport/siGraph.h"
 #include "KXLIB/SceneObject/sgActor.h"
 #include "KXLIB/SceneObject/sgGraphic.h"
 #include "KXLIB/SceneObject/sgCamera.h"
 #include "KXLIB/SceneObject/sgINode.h"
+#include "PLATFORM/System/plFileSystem.h"
 #include "tests/KXLIB/Core/kxErrorCapture.h"
 #include "tests/KXLIB/Graph3D/LowLevel/mgDrawDeviceFixture.h"
 
@@ -46,6 +54,116 @@ void WriteMeshScene(const std::string& path, const std::vector<const char*>& mes
     ASSERT_TRUE(out.IsOpen() && graph.Serialize(out, false)) << path;
 }
 
+struct Quad
+{
+    mmPnt3<float> corners[4]; // counter-clockwise seen from outside
+    mmPnt3<float> normal;
+};
+
+// A material of one solid colour ("@ R G B A") in the scene folder's "Shaders".
+void WriteMaterial(const std::string& folder, const char* name, const char* colour)
+{
+    shdStdmat mat;
+    mat.m_name = name;
+    auto* bitmap = new shdTexmapBitmap;
+    bitmap->m_fileName = colour;
+    mat.m_slots[shdStdmat::SLOT_DIFFUSE].m_map.reset(bitmap);
+    kxFile file;
+    ASSERT_TRUE(file.Open(kxString((folder + "/Shaders/" + name + ".stdmat").c_str()), "wb"));
+    file.SetDirection(kxSTREAM_WRITE);
+    ASSERT_TRUE(mat.Serialize(file));
+}
+
+// A mesh of quads drawn by the people shader (its mesh data named "VN2Fireman"), without a skin.
+void WriteQuadMesh(const std::string& folder, const char* name, const std::vector<Quad>& quads)
+{
+    mgTriMeshdata data;
+    data.name = "VN2Fireman";
+    kxVector<uint16_t> indices;
+    mmPnt3<float> lo(1e9f, 1e9f, 1e9f), hi(-1e9f, -1e9f, -1e9f);
+    for (const Quad& q : quads)
+    {
+        const uint16_t first = uint16_t(data.positions.size());
+        for (int i = 0; i < 4; ++i)
+        {
+            data.positions.push_back(q.corners[i]);
+            data.normals.push_back(q.normal);
+            data.texCoords[0].push_back({i == 1 || i == 2 ? 1.0f : 0.0f, i >= 2 ? 1.0f : 0.0f});
+            lo = mmPnt3<float>(std::min(lo.x, q.corners[i].x), std::min(lo.y, q.corners[i].y), std::min(lo.z, q.corners[i].z));
+            hi = mmPnt3<float>(std::max(hi.x, q.corners[i].x), std::max(hi.y, q.corners[i].y), std::max(hi.z, q.corners[i].z));
+        }
+        for (uint16_t i : {0, 1, 2, 0, 2, 3})
+            indices.push_back(uint16_t(first + i));
+    }
+    const std::string dataFile = std::string(name) + ".meshdata";
+    {
+        kxFile file;
+        ASSERT_TRUE(file.Open(kxString((folder + "/" + dataFile).c_str()), "wb"));
+        file.SetDirection(kxSTREAM_WRITE);
+        ASSERT_TRUE(data.Serialize(file));
+    }
+    mshTriMesh mesh;
+    mesh.GetIndices() = indices;
+    mesh.AddMaterial(kxString((std::string(name) + ".stdmat").c_str()),
+                     mshVertexRange{0, uint32_t(data.positions.size() - 1)}, mshIndexRange{0, uint32_t(indices.size())});
+    mesh.GetBankName() = dataFile.c_str();
+    mesh.SetBoundingBox(mmAABB(lo.x, lo.y, lo.z, hi.x, hi.y, hi.z));
+    const mmPnt3<float> centre = (lo + hi) * 0.5f;
+    const mmPnt3<float> half = hi - centre;
+    mesh.SetBoundingSphere(mmSphere(centre, std::sqrt(half.x * half.x + half.y * half.y + half.z * half.z)));
+    kxFile file;
+    ASSERT_TRUE(file.Open(kxString((folder + "/" + name + ".mesh").c_str()), "wb"));
+    file.SetDirection(kxSTREAM_WRITE);
+    ASSERT_TRUE(mesh.Serialize(file, false));
+}
+
+// A grey floor of 8000 cm that casts no shadow and a blue box (400 cm wide, kBoxTop tall) on it that
+// does, as the scene "Data/ViewYard/Yard.sg" (a folder of its own: the unit test folder links the
+// shipped model's folders).
+// With a roof ("Data/ViewYard/RoofedYard.sg"): a 400 cm square slab kRoofHeight above the box, casting too.
+constexpr float kBoxHalf = 200.0f, kBoxTop = 600.0f, kRoofHeight = 3000.0f;
+void WriteYard(bool roof = false)
+{
+    const std::string folder = "Data/ViewYard";
+    fs::remove_all(folder);
+    fs::create_directories(folder + "/Shaders");
+    WriteMaterial(folder, "Floor", "@ 200 200 200 255");
+    WriteMaterial(folder, "Box", "@ 60 60 220 255");
+    const float f = 4000.0f, h = kBoxHalf, t = kBoxTop;
+    WriteQuadMesh(folder, "Floor", {{{{-f, -f, 0}, {f, -f, 0}, {f, f, 0}, {-f, f, 0}}, {0, 0, 1}}});
+    WriteQuadMesh(folder, "Box",
+                  {{{{-h, -h, t}, {h, -h, t}, {h, h, t}, {-h, h, t}}, {0, 0, 1}},
+                   {{{-h, -h, 0}, {h, -h, 0}, {h, -h, t}, {-h, -h, t}}, {0, -1, 0}},
+                   {{{h, -h, 0}, {h, h, 0}, {h, h, t}, {h, -h, t}}, {1, 0, 0}},
+                   {{{h, h, 0}, {-h, h, 0}, {-h, h, t}, {h, h, t}}, {0, 1, 0}},
+                   {{{-h, h, 0}, {-h, -h, 0}, {-h, -h, t}, {-h, h, t}}, {-1, 0, 0}}});
+    const float r = kRoofHeight;
+    WriteQuadMesh(folder, "Roof", {{{{-h, -h, r}, {h, -h, r}, {h, h, r}, {-h, h, r}}, {0, 0, 1}},
+                                   {{{-h, h, r}, {h, h, r}, {h, -h, r}, {-h, -h, r}}, {0, 0, -1}}});
+    WriteMaterial(folder, "Roof", "@ 200 60 60 255");
+    siGraph graph;
+    auto* root = new siNode;
+    root->name = "Scene";
+    graph.AddNode(root);
+    std::vector<std::pair<const char*, int>> meshes = {{"Floor", 0}, {"Box", 1}};
+    if (roof)
+        meshes.push_back({"Roof", 1});
+    for (const auto& [name, casts] : meshes)
+    {
+        auto* node = new siNode;
+        node->name = name;
+        node->classId = 5;
+        node->parentName = "Scene";
+        node->castShadow = uint8_t(casts);
+        graph.AddNode(node);
+    }
+    {
+        kxFile out((folder + (roof ? "/RoofedYard.sg" : "/Yard.sg")).c_str(), "wb"); // scenes are kept by name
+        ASSERT_TRUE(out.IsOpen() && graph.Serialize(out, false));
+    }
+    plFlushDirectoryCache(); // the folder's listing may be kept from an earlier yard
+}
+
 class moSceneGraphViewDraw : public mgDrawDevice
 {
 protected:
@@ -74,6 +192,7 @@ protected:
         mgDrawDevice::TearDown(); // the engine, its shader bank and the loader in it
         game.reset();
         fs::remove_all("Data/ViewTest");
+        fs::remove_all("Data/ViewYard");
     }
     bool OpenOverlay()
     {
@@ -280,4 +399,144 @@ TEST_F(moSceneGraphViewDraw, TheWholeStandingFiremanFitsAWideAndATallView)
         EXPECT_GT(std::max(bottom - top, right - left), narrower / 2) << "and fills much of the view";
         view.reset();
     }
+}
+
+// The yard seen from above and the south, lit by the view's light moved up to the west of the box and
+// aimed at its foot. While the light casts no shadow, no map is rendered and the floor is evenly lit;
+// once it casts, the widget's draw renders its map before the scene, so that the very next frame
+// shows the floor darker behind the box (east of it), and nowhere else on the floor.
+TEST_F(moSceneGraphViewDraw, ALightThatCastsShadowsDarkensTheFloorBehindTheBoxAndOneThatDoesNotRendersNoMap)
+{
+    ASSERT_TRUE(OpenOverlay());
+    mgShadowMapCtrl* maps = m_engine->GetShadowMapCtrl();
+    ASSERT_NE(maps, nullptr);
+    ASSERT_TRUE(maps->IsSupported()) << "llvmpipe has depth textures";
+    Make("Portrait", 40, 30, 400, 300);
+    ASSERT_NO_FATAL_FAILURE(WriteYard());
+    moSceneGraphViewDesc desc;
+    desc.sceneFile = "Data/ViewYard/Yard.sg";
+    desc.shadowDepthOffset = -1.0f; // what the station page gives
+    desc.shadowDepthBias = 1001.25f;
+    ASSERT_TRUE(view->Init(kxString("Portrait"), true, desc));
+    view->GetCamera()->SetLocalPosition(mmPnt3<float>(0.0f, -3000.0f, 3500.0f));
+    view->GetTarget()->SetLocalPosition(mmPnt3<float>(0.0f, 0.0f, 0.0f));
+    ASSERT_EQ(view->GetLights().size(), 1u);
+    auto* lamp = static_cast<sgLight*>(view->GetLights()[0]);
+    lamp->SetParent(view->GetGraphEngine()->GetRoot());
+    lamp->SetLocalPosition(mmPnt3<float>(-2000.0f, 0.0f, 4000.0f)); // the box's top falls 300 cm east
+    lamp->SetTarget(view->GetTarget());
+    lgtLight& light = *lamp->GetLight();
+    light.SetRange(20000.0f);
+    light.m_outerAngle = light.m_innerAngle = 60.0f;
+    ASSERT_FALSE(light.GetCastShadow());
+
+    Frame();
+    const std::vector<uint32_t> without = Frame();
+    EXPECT_EQ(view->GetShadowRenders(), 0u) << "a light that casts no shadow renders no map";
+    EXPECT_EQ(light.GetShadowMap(), nullptr);
+    EXPECT_TRUE(maps->GetPool().empty());
+
+    light.SetCastShadow(true);
+    const std::vector<uint32_t> with = Frame();
+    EXPECT_EQ(view->GetShadowRenders(), 1u);
+    ASSERT_NE(light.GetShadowMap(), nullptr) << "the light keeps its map";
+    EXPECT_EQ(light.GetShadowMap()->GetWidth(), 1024);
+    EXPECT_EQ(light.GetShadowMap()->GetHeight(), 1024);
+    EXPECT_FALSE(light.GetShadowMap()->IsInUse()) << "the map goes back to the pool after the pass";
+    EXPECT_FLOAT_EQ(light.GetShadowStrength(), 0.5f);
+    EXPECT_FLOAT_EQ(maps->GetDepthOffset(), -0.001f);
+    EXPECT_FLOAT_EQ(maps->GetDepthBias(), 1.00125f);
+
+    // Screen rectangles of floor boxes, through the view's camera, inside the widget.
+    mgCamera& lens = view->GetCamera()->GetCamera();
+    struct Rect
+    {
+        int32_t x0, y0, x1, y1;
+        bool Holds(int32_t x, int32_t y) const { return x >= x0 && x <= x1 && y >= y0 && y <= y1; }
+    };
+    auto project = [&](const mmPnt3<float>& lo, const mmPnt3<float>& hi, int32_t margin) {
+        Rect out{480, 360, -1, -1};
+        for (int i = 0; i < 8; ++i)
+        {
+            const mmPnt3<float> corner(i & 4 ? hi.x : lo.x, i & 2 ? hi.y : lo.y, i & 1 ? hi.z : lo.z);
+            mmPnt3<float> screen;
+            lens.Project(corner, screen);
+            const int32_t x = 40 + int32_t(std::floor(screen.x * 400.0f)), y = 30 + int32_t(std::floor(screen.y * 300.0f));
+            out = {std::min(out.x0, x - margin), std::min(out.y0, y - margin), std::max(out.x1, x + margin),
+                   std::max(out.y1, y + margin)};
+        }
+        return out;
+    };
+    auto brightness = [](uint32_t p) { return int32_t(p >> 16 & 0xFF) + int32_t(p >> 8 & 0xFF) + int32_t(p & 0xFF); };
+    const float shift = kBoxTop * 2000.0f / 4000.0f;
+    const Rect box = project({-kBoxHalf, -kBoxHalf, 0.0f}, {kBoxHalf, kBoxHalf, kBoxTop}, 3);
+    const Rect shadowed = project({-kBoxHalf, -kBoxHalf, 0.0f}, {kBoxHalf + shift + 40.0f, kBoxHalf, 0.0f}, 4);
+    const Rect inShadow = project({kBoxHalf + 30.0f, -kBoxHalf + 60.0f, 0.0f}, {kBoxHalf + shift - 60.0f, kBoxHalf - 60.0f, 0.0f}, 0);
+    int darker = 0, area = 0, elsewhere = 0;
+    for (int32_t y = 30; y < 330; ++y)
+        for (int32_t x = 40; x < 440; ++x)
+        {
+            const int32_t lit = brightness(At(without, x, y)), shaded = brightness(At(with, x, y));
+            if (inShadow.Holds(x, y) && !box.Holds(x, y))
+                ++area, darker += shaded + 30 < lit;
+            else if (!shadowed.Holds(x, y) && !box.Holds(x, y) && shaded != lit)
+                ++elsewhere;
+        }
+    EXPECT_GT(area, 100);
+    EXPECT_EQ(darker, area) << "the floor behind the box is in its shadow";
+    EXPECT_EQ(elsewhere, 0) << "no floor outside the shadow changes";
+
+    // Casting no longer, the light renders no more maps.
+    light.SetCastShadow(false);
+    Frame();
+    EXPECT_EQ(view->GetShadowRenders(), 1u);
+}
+
+// The roof hangs above the top of the view (the view's cull leaves it out) under a light high above
+// the yard: the shadow pass culls with the light's own view volume, so the roof still shades the
+// floor it overhangs.
+TEST_F(moSceneGraphViewDraw, ACasterOutOfTheViewsSightStillShadesTheFloorUnderIt)
+{
+    ASSERT_TRUE(OpenOverlay());
+    ASSERT_TRUE(m_engine->GetShadowMapCtrl() && m_engine->GetShadowMapCtrl()->IsSupported());
+    Make("Portrait", 40, 30, 400, 300);
+    ASSERT_NO_FATAL_FAILURE(WriteYard(true));
+    moSceneGraphViewDesc desc;
+    desc.sceneFile = "Data/ViewYard/RoofedYard.sg";
+    ASSERT_TRUE(view->Init(kxString("Portrait"), true, desc));
+    view->GetCamera()->SetLocalPosition(mmPnt3<float>(0.0f, -3000.0f, 3500.0f));
+    view->GetTarget()->SetLocalPosition(mmPnt3<float>(0.0f, 0.0f, 0.0f));
+    auto* lamp = static_cast<sgLight*>(view->GetLights()[0]);
+    lamp->SetParent(view->GetGraphEngine()->GetRoot());
+    lamp->SetLocalPosition(mmPnt3<float>(-1000.0f, 0.0f, 8000.0f)); // the roof's shadow falls 375 cm east
+    lamp->SetTarget(view->GetTarget());
+    lgtLight& light = *lamp->GetLight();
+    light.SetRange(20000.0f);
+    light.m_outerAngle = light.m_innerAngle = 60.0f;
+
+    const std::vector<uint32_t> without = Frame();
+    auto* roof = static_cast<sgGraphic*>(view->GetGraphEngine()->FindNodeByName(kxString("Roof"), nullptr));
+    ASSERT_NE(roof, nullptr);
+    EXPECT_FALSE(roof->IsInView()) << "the roof is out of the view";
+    light.SetCastShadow(true);
+    Frame();
+    const std::vector<uint32_t> with = Frame();
+    ASSERT_EQ(view->GetShadowRenders(), 2u);
+
+    // The floor under the roof's shadow, well inside it, east of the box's top.
+    mgCamera& lens = view->GetCamera()->GetCamera();
+    const float shift = kRoofHeight * 1000.0f / 8000.0f;
+    int darker = 0, area = 0;
+    for (float x = -kBoxHalf + shift + 240.0f; x <= kBoxHalf + shift - 40.0f; x += 20.0f)
+        for (float y = -kBoxHalf + 40.0f; y <= kBoxHalf - 40.0f; y += 20.0f)
+        {
+            mmPnt3<float> screen;
+            lens.Project(mmPnt3<float>(x, y, 0.0f), screen);
+            const int32_t px = 40 + int32_t(screen.x * 400.0f), py = 30 + int32_t(screen.y * 300.0f);
+            auto brightness = [](uint32_t p) { return int32_t(p >> 16 & 0xFF) + int32_t(p >> 8 & 0xFF) + int32_t(p & 0xFF); };
+            ++area;
+            darker += brightness(At(with, px, py)) + 30 < brightness(At(without, px, py));
+        }
+    EXPECT_GT(area, 50);
+    EXPECT_EQ(darker, area) << "the roof out of sight shades the floor";
 }

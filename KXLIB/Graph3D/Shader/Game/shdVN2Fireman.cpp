@@ -17,7 +17,9 @@
 #include "KXLIB/Graph3D/Shader/shdModifyPlugin.h"
 #include "KXLIB/Graph3D/Shader/shdStdmat.h"
 #include "KXLIB/Graph3D/Shadow/mgShadowMapCtrl.h"
+#include "KXLIB/Graph3D/Shadow/mgShadowMap.h"
 #include "PLATFORM/Device3D/pl3DDevice.h"
+#include "PLATFORM/Device3D/pl3DTexture.h"
 #include "KXLIB/Core/kxHeapShared.h"
 #include "KXLIB/Graph3D/LowLevel/mgHeaps.h"
 
@@ -563,7 +565,10 @@ void shdVN2Fireman::UpdateTransforms(int32_t pass)
         vector(m_lightHandles[i][0], colour);
         vector(m_lightHandles[i][1], position);
         vector(m_lightHandles[i][2], object);
-        if (light->GetShadowMap() && !shadowSent)
+        // A light with a shadow map of its own (the overlay view's shadow pass) gives the map, its
+        // position and its shadow camera's matrices.
+        const std::shared_ptr<mgShadowMap>& map = light->GetShadowMap();
+        if (map && !shadowSent)
         {
             std::copy(position, position + 3, m_lightPosition);
             mgCamera camera;
@@ -571,10 +576,11 @@ void shdVN2Fireman::UpdateTransforms(int32_t pass)
             camera.UpdateMatrices();
             m_shadow.lightView = camera.view;
             m_shadow.lightProj = camera.projection;
-            if (m_receiveShadow && m_shadow.texture)
+            if (m_receiveShadow && map->GetTexture())
             {
                 shadowSent = true;
-                texture(H_SHADOWTEX, m_shadow.texture);
+                if (m_handles[H_SHADOWTEX])
+                    fx->SetTexture(m_handles[H_SHADOWTEX], map->GetTexture());
                 const float d = 1.0f - light->GetShadowStrength();
                 const float density[4] = {d, d, d, d};
                 vector(m_handles[H_SHADOWDENSITY], density);

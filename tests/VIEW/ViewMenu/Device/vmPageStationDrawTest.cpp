@@ -1,15 +1,19 @@
 // The station page's turning model on the real device, over the game's own unit list, class files
 // and models: the model is told from the view's background by the pixels its own absence changes;
 // the fireman is drawn lit, inside his view, and moves with his fourth animation as the clock runs;
-// the truck is drawn and stands still; a widget drawn before the view beside it stays drawn.
+// the truck is drawn and stands still; a widget drawn before the view beside it stays drawn; a light
+// of the model that casts shadows has its shadow map rendered each time the view is drawn.
 #include "VIEW/ViewMenu/vmPageStation.h"
 
 #include "KXLIB/Graph3D/Shader/Game/shdVN2Loader.h"
 #include "KXLIB/Graph3D/Engine/mgEngineBank.h"
 #include "KXLIB/Graph3D/Shader/shdBank.h"
+#include "KXLIB/Graph3D/Shadow/mgShadowMap.h"
+#include "KXLIB/Graph3D/Shadow/mgShadowMapCtrl.h"
 #include "KXLIB/OverlayWidget/moSceneGraphView.h"
 #include "KXLIB/OverlayWidget/moWidgetManager.h"
 #include "KXLIB/SceneObject/sgActor.h"
+#include "KXLIB/SceneObject/sgLight.h"
 #include "PLATFORM/System/plFileSystem.h"
 #include "WORLD/WorldBase/wbGlobalSettings.h"
 #include "WORLD/WorldBase/wpProperty.h"
@@ -181,4 +185,41 @@ TEST_F(vmPageStationDraw, AFiremanIsDrawnLitAndMovesWithHisFourthAnimationAndThe
     page->Release();
     EXPECT_EQ(page->GetModelView(), nullptr);
     EXPECT_FALSE(manager.FindWidget("REN_ST_UNIT_VIEW")->IsVisible());
+}
+
+// The shipped fireman's view lit by a light that casts shadows (his model has none: the view's own
+// light on its camera, given a cone and a range and aimed at him): each frame of the page draws the
+// light's shadow map, and the fireman is still drawn.
+TEST_F(vmPageStationDraw, EachFrameOfTheUnitViewRendersTheShadowMapOfALightThatCastsShadows)
+{
+    ASSERT_TRUE(OpenOverlay());
+    ASSERT_TRUE(m_engine->GetShadowMapCtrl() && m_engine->GetShadowMapCtrl()->IsSupported());
+    Make("REN_ST_UNIT_VIEW", 40, 30, 400, 300, moWidget::TYPE_RENDER);
+    ASSERT_TRUE(page->Build());
+    page->ShowUnit(page->GetUnitNames()[0]); // the fireman
+    moSceneGraphView* view = page->GetModelView();
+    ASSERT_NE(view, nullptr);
+    ASSERT_NE(view->GetActor(), nullptr);
+    ASSERT_EQ(view->GetLights().size(), 1u);
+    Frame();
+    Frame();
+    EXPECT_EQ(view->GetShadowRenders(), 0u) << "the view's own light casts no shadow";
+
+    auto* lamp = static_cast<sgLight*>(view->GetLights()[0]);
+    lamp->SetTarget(view->GetTarget());
+    lgtLight& light = *lamp->GetLight();
+    light.SetRange(view->GetModelSize() * 20.0f);
+    light.m_outerAngle = 60.0f;
+    light.SetCastShadow(true);
+    const std::vector<uint32_t> shadowed = Frame();
+    EXPECT_EQ(view->GetShadowRenders(), 1u) << "the page's frame draws the map";
+    ASSERT_NE(light.GetShadowMap(), nullptr);
+    EXPECT_EQ(light.GetShadowMap()->GetWidth(), 1024);
+    Frame();
+    EXPECT_EQ(view->GetShadowRenders(), 2u) << "and again at the next frame";
+    int32_t drawn = 0;
+    for (int32_t y = 30; y < 330; ++y)
+        for (int32_t x = 40; x < 440; ++x)
+            drawn += At(shadowed, x, y) != kClear;
+    EXPECT_GT(drawn, 400 * 300 / 50) << "the fireman is still drawn with his shadow";
 }
