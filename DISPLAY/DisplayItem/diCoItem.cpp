@@ -245,6 +245,11 @@ void diCoItem::Release()
 {
     m_resupplyLink.reset();
     m_modelParticles.reset();
+    // The particle effects hang their scenes under the node, which frees them with itself: the
+    // particle component, released after this one, forgets them first.
+    if (m_particles && m_entity && m_entity->GetComponent(weCOMP_DI_PARTICLES) == m_particles)
+        m_particles->UnloadEffects();
+    m_particles = nullptr;
     StopObserving();
     SetShadowCaster(false);
     // The damage models hang back under the node, which takes them with it.

@@ -122,6 +122,12 @@ void diCoParticles::Link(uint32_t ownerUID)
         sleeping->GetScene()->SetLocalPosition(mmPnt3<float>(0.0f, 0.0f, SLEEPING_DROP));
 }
 
+void diCoParticles::UnloadEffects()
+{
+    for (auto& effect : m_effects)
+        effect->Unload();
+}
+
 void diCoParticles::UpdateParticles(float elapsedMs, double nowMs)
 {
     for (auto& effect : m_effects)

@@ -52,6 +52,9 @@ public:
     // stored blocks beyond the third are read and dropped. False when the stream ended early.
     [[nodiscard]] bool Serialize(kxStreamIO& stream, uint32_t version) override;
 
+    // Every effect forgets its scene, which stays with the node it hangs under (the item display
+    // calls it before its node goes); the effects keep their settings.
+    void UnloadEffects();
     // Advances the three effects (elapsed and now in ms).
     void UpdateParticles(float elapsedMs, double nowMs);
     // The first effect of that name without regard to case; null when none.

@@ -41,6 +41,7 @@
 #include "KXLIB/SceneObject/sysEventHandler.h"
 #include "KXLIB/Sound/msSoundEngine.h"
 #include "KXLIB/Sound/sndEventHandler.h"
+#include "SIMU/SimuAnim/sanMotionCache.h"
 #include "SIMU/SimuBase/sbGridManager.h"
 #include "SIMU/SimuBase/sbMissionSettings.h"
 #include "SIMU/SimuWorld/swSimuManager.h"
@@ -143,6 +144,7 @@ void FlushBanks()
 
 void dlLevelManager::Shutdown()
 {
+    m_units = nullptr; // the unit display may go before this display does
     ClearShadowCasters();
     if (m_lights.GetDefaultSun())
         m_lights.Release(); // its sun goes before the scene that holds it
@@ -436,6 +438,9 @@ void dlLevelManager::Unload()
     if (m_quadTree)
         m_quadTree->SetParent(nullptr);
     m_quadTree = nullptr;
+    // The motions the level's actors kept loaded go back to the bank, which drops those nobody holds.
+    if (sanMotionCache* motions = sanMotionCache::s_Get())
+        motions->Purge();
     if (shdVN2Loader* loader = shdVN2Loader::s_GetInstance())
         loader->ReleaseSharedBuffers();
     FlushBanks(); // what only the level held goes before the next level loads

@@ -115,8 +115,8 @@ public:
     // the display's level-loaded byte (none may be null but the simulation). A second call keeps the
     // scene. False when the scene could not be made (nothing kept then).
     bool Init(swSimuManager* simu, wpPropertySet* displayProps, uint8_t* levelLoaded);
-    // Releases the light-set manager, then destroys the helper, the graph engine (with every node)
-    // and the controller.
+    // Forgets the unit display, releases the light-set manager, then destroys the helper, the graph
+    // engine (with every node), the controller and the game timer.
     void Shutdown();
     virtual bool Start() { return m_lights.Start(); }
     // The level named by the level settings: the prepared files refreshed when their stamp is out of
@@ -126,8 +126,9 @@ public:
     // False, reported, when the source scene has no GROUND node or a load failed; the level-loaded
     // byte is then not set. A level without a background loads no ground and succeeds.
     virtual bool LoadLevel(wpPropertySet* level);
-    // At every level unload: the light sets, the buildings and the ground go, and the game shaders'
-    // geometry shared by mesh pieces.
+    // At every level unload: the light sets, the buildings and the ground go, the motion cache lets
+    // its motions go, the game shaders' geometry shared by mesh pieces goes, and the banks drop what
+    // nobody holds.
     virtual void Unload();
     // Per frame: the buildings' visibility against the view camera (fade objects, masks of opened
     // rooms; see dlBuildingManager::UpdateVisibility; no fading without a camera), then, while a level

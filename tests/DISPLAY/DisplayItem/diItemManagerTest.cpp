@@ -2,6 +2,7 @@
 #include "DISPLAY/DisplayItem/diCoDispDamageState.h"
 #include "DISPLAY/DisplayItem/diCoGraphicPosition.h"
 #include "DISPLAY/DisplayItem/diCoItem.h"
+#include "DISPLAY/DisplayItem/diCoParticles.h"
 #include "DISPLAY/DisplayItem/diItemManager.h"
 #include "GRAPHIC/GraphicElement/geBaseActor.h"
 #include "KXLIB/Core/kxFile.h"
@@ -496,4 +497,30 @@ TEST_F(diItemTest, AnItemHandsItsNodeToTheDamageDisplayAndTakesItBackOnRelease)
     m_manager->DestroyComponents(entity); // the item first: the damage display's root goes with it
     EXPECT_EQ(entity->GetComponent(weCOMP_DI_DISP_DAMAGE_STATE), nullptr);
     (void)damage;
+}
+
+// An item whose particle effect hangs under its node: the entity's components go in id order, the item
+// display (with the node, which frees the effect's scene) before the particle component, which then
+// no longer reaches the freed scene (the sanitizer saw it read it at every level release).
+TEST_F(diItemTest, AnItemsParticleEffectsLetTheirScenesGoWithItsNode)
+{
+    WriteScene("Data/Gfx/Effect/Blast.sg", {{sgCLASS_SUPER_SPRAY, "Flash"}});
+    auto entity = std::make_unique<weEntity>();
+    entity->SetType(sbENTITY_ITEM);
+    entity->SetFeatureFlags(weFEATURE_PARTICLES);
+    wpPropertySet* props = entity->GetPropertySet();
+    auto* position = new sbCoSimplePosition;
+    position->Init(entity.get(), props, weCOMP_SB_SIMPLE_POSITION);
+    entity->AddComponent(position);
+    m_manager->CreateComponents(entity.get(), props);
+    diCoItem* item = ItemOf(entity.get());
+    auto* particles = static_cast<diCoParticles*>(entity->GetComponent(weCOMP_DI_PARTICLES));
+    ASSERT_TRUE(item && particles);
+    position->AttachNode(item->GetNode());
+    diParticles* effect = particles->GetEffect(0);
+    ASSERT_TRUE(effect->Load(kxString("Blast")));
+    ASSERT_NE(effect->GetScene(), nullptr);
+    EXPECT_EQ(effect->GetScene()->GetParent(), item->GetNode()) << "the effect hangs under the item's node";
+    entity->DestroyComponents();
+    EXPECT_EQ(entity->GetComponent(weCOMP_DI_PARTICLES), nullptr);
 }

@@ -4,6 +4,7 @@
 #include "DISPLAY/DisplayLevel/dlLevelManager.h"
 #include "CORE/CoreGameLoop/cglSFrameInfo.h"
 #include "CORE/CoreGameLoop/cglScheduler.h"
+#include "GRAPHIC/GraphicElement/geMotionManager.h"
 #include "GRAPHIC/GraphicElement/geQuadTreeNode.h"
 #include "KXLIB/Core/kxClock.h"
 #include "KXLIB/Core/kxHDFile.h"
@@ -19,6 +20,8 @@
 #include "KXLIB/Graph3D/Mesh/mshTriMesh.h"
 #include "KXLIB/SceneImport/siGraph.h"
 #include "KXLIB/SceneObject/sgINode.h"
+#include "KXLIB/Motion/motActorMotionBank.h"
+#include "SIMU/SimuAnim/sanMotionCache.h"
 #include "SIMU/SimuBase/sbMissionSettings.h"
 #include "WORLD/WorldBase/wpPropertySet.h"
 #include "tests/KXLIB/Core/kxErrorCapture.h"
@@ -458,6 +461,28 @@ TEST_F(dlLevelData, TheBackgroundColourAndTheFogComeFromTheDisplayGroupWhenTyped
     m_levelSet->DeclareF32("DISPLAY", "UseFog", &notABool, wpFLAG_KEPT);
     ASSERT_TRUE(m_manager.LoadLevel(m_levelSet.get()));
     EXPECT_FALSE(m_manager.UsesFog());
+}
+
+// A level's unload purges the level's motion cache: the motions it kept go back to the bank, which
+// drops every one nobody else holds, and a motion an actor still plays stays.
+TEST_F(dlLevelData, TheUnloadPurgesTheMotionCacheAndTheBankDropsWhatNobodyHolds)
+{
+    sanMotionCache cache;
+    sanMotionCache::s_Register(&cache);
+    motActorMotionBank& bank = geMotionManager::GetMotionBank();
+    {
+        kxErrorCapture capture({kxERR_FAILED, kxERR_TRACE, kxERR_STREAM}); // the files do not exist
+        cache.Add(kxString("Data\\Gfx\\Anim\\Level\\idle.anim"));
+        cache.Add(kxString("Data\\Gfx\\Anim\\Level\\wave.anim"));
+    }
+    const auto played = bank.Find(kxString("Data\\Gfx\\Anim\\Level\\wave.anim")); // an actor plays it
+    ASSERT_EQ(cache.GetKeptCount(), 2u);
+    m_manager.Unload();
+    EXPECT_EQ(cache.GetPurgeCount(), 1u);
+    EXPECT_EQ(cache.GetKeptCount(), 0u);
+    EXPECT_FALSE(bank.Find(kxString("Data\\Gfx\\Anim\\Level\\idle.anim"))) << "kept by the cache alone";
+    EXPECT_TRUE(bank.Find(kxString("Data\\Gfx\\Anim\\Level\\wave.anim")));
+    sanMotionCache::s_Register(nullptr);
 }
 
 // The level display's game timer is the scene timer: a one-shot burst started in the level is

@@ -6,6 +6,7 @@
 #include "DISPLAY/DisplayLevel/dlLevelManager.h"
 #include "DISPLAY/DisplayLevel/dlLight.h"
 #include "DISPLAY/DisplayLevel/dlLightSetManager.h"
+#include "DISPLAY/DisplayUnit/duUnitManager.h"
 #include "KXLIB/Graph3D/Disp/dispPlugin.h"
 #include "KXLIB/Graph3D/Light/lgtLight.h"
 #include "KXLIB/SceneGraph/sgGraphEngine.h"
@@ -266,6 +267,24 @@ TEST_F(dlLevelShadows, TheShadowCameraIsFittedToTheViewWithTheSunsSettings)
     // Without a view camera nothing changes.
     level.UpdateDynamicShadows(nullptr, nullptr, 0.4f, 0.8f);
     ExpectNear(level.GetShadowCamera().position, before, 0.0f);
+}
+
+// The display's shutdown forgets the unit display it was given: one initialised again (a new level
+// display over the same object) does not walk the units of a unit display that is gone.
+TEST_F(dlLevelShadows, AShutDownDisplayForgetsItsUnitDisplay)
+{
+    auto units = std::make_unique<duUnitManager>();
+    level.SetUnitManager(units.get());
+    lights->LevelRelease(0);
+    level.Shutdown();
+    units.reset(); // the world display destroys its unit display after the level display
+    ASSERT_TRUE(level.Init(nullptr, &displayProps, &loaded));
+    ASSERT_TRUE(lights->LevelLoad(nullptr, nullptr));
+    level.SetDynamicShadows(true);
+    level.SetOptimizedShadows(true);
+    mgCamera view = LookAt(mmPnt3<float>(0.0f, -2000.0f, 2000.0f), mmPnt3<float>(0.0f, 0.0f, 0.0f));
+    level.UpdateDynamicShadows(&view, nullptr, 0.4f, 0.8f); // the sanitizer sees a freed unit display
+    EXPECT_TRUE(level.GetShadowCasters().empty());
 }
 
 // The level's draw refreshes the meshes' light sets only after a change that no move brings: a

@@ -518,6 +518,36 @@ TEST_F(dwDisplayRender, MipMapBiasIsClampedAndReachesEveryStageOnce)
 
 namespace
 {
+// While the frustum is fixed the dynamic shadows keep the fit of the last free frame: the shadow
+// camera does not follow a camera moved aside; freed, the next frame fits it to the new view.
+TEST_F(dwDisplayRender, AFixedFrustumFreezesTheDynamicShadowsFit)
+{
+    ASSERT_NO_FATAL_FAILURE(Open(PS_2_0));
+    Set("FX", "FxDynShadowEnable", "1");
+    const dlLevelManager* level = display->GetLevelManager();
+    Frame();
+    const mmPnt3<float> first = level->GetShadowAim();
+    const mmPnt3<float> firstLight = level->GetShadowCamera().position;
+    EXPECT_NEAR(first.x, 0.0f, 1.0f) << "the view's target on the ground";
+    const struct
+    {
+        const char* fixed;
+        bool refitted;
+    } cases[] = {{"1", false}, {"0", true}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.fixed);
+        Set("VIEW", "Fix_frustum", c.fixed);
+        const mgCamera kept = camera;
+        camera.position = mmPnt3<float>(3000, -1000, 0);
+        camera.target = mmPnt3<float>(3000, 0, 0);
+        Frame();
+        camera = kept;
+        EXPECT_EQ(level->GetShadowAim().x != first.x, c.refitted) << level->GetShadowAim().x;
+        EXPECT_EQ(level->GetShadowCamera().position.x != firstLight.x, c.refitted);
+    }
+}
+
 TEST_F(dwDisplayRender, AFixedFrustumIsDrawnInYellowSeenFromElsewhere)
 {
     ASSERT_NO_FATAL_FAILURE(Open(PS_1_0));
