@@ -11,9 +11,11 @@ constexpr float kTwoPi = 6.28318530717958647692f;
 float spNormalizeAngle(float angle)
 {
     if (std::isnan(angle) || std::isinf(angle))
-        return 0.0f;
+        return 0.0f; // an infinite angle would never come into range
+    // The remainder in one exact step where turns of 2 pi would be added or taken away one by one: a
+    // huge angle would keep that loop going for ever, as a turn no longer changes it.
     if (angle >= kTwoPi || angle < 0.0f)
-        angle = std::fmod(angle, kTwoPi); // a loop of subtractions, in one go
+        angle = std::fmod(angle, kTwoPi);
     if (angle < 0.0f)
         angle += kTwoPi;
     if (angle < 1e-8f || angle > kTwoPi - 1e-8f || angle >= kTwoPi)
