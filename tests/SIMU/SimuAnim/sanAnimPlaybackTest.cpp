@@ -159,8 +159,12 @@ TEST_F(sanAnimPlaybackTest, RootMotionAndDummyRootsTakeTheSharedBank)
         sanTestActor a = Actor(sbENTITY_FIREVEHICLE, sbTestPose(0, 0));
         sgGraphic* node = MakeNode(mmAABB());
         node->SetName(kxString(c.node));
+        const bool dummy = std::string(c.node) == "DumP_Truck";
+        node->SetMotionEnabled(dummy); // the opposite of what a queued entry leaves
         a.position->AttachNode(node);
         ASSERT_NE(a.player->PlayAnim(sanTestDscr("WALK", "Char\\walk", 0, c.rootMotion), 100.0f), 0);
+        EXPECT_EQ(node->IsMotionEnabled(), !dummy)
+            << "the motion drives the root node unless it is a dummy root";
         const auto& motion = a.player->GetEntries()[0]->motion;
         ASSERT_NE(geMotionManager::GetBank(), nullptr) << "the play lists hold the shared bank";
         EXPECT_EQ(motion == geMotionManager::GetBank()->Find(kxString("data/gfx/anim/char/walk.anim")), c.shared);
