@@ -374,17 +374,21 @@ void sanCoAnimPlayer::DropCurrent()
     if (!m_simulated.empty())
         m_simulated.pop_front();
     if (m_playList)
-    {
         m_playList->Stop();
-        // An oldest entry that had not started yet became current: the play list leaves it before
-        // it is deleted, so it never plays an entry that is gone.
-        if (!m_entries.empty() && m_playList->GetEntry(0) == m_entries.front())
-            m_playList->Stop();
-        if (!m_entries.empty() && m_playList->GetEntry(0) != m_entries.front())
-            DeleteOldest();
-    }
-    else
+    if (m_playList && !m_entries.empty() && m_playList->GetEntry(0) == m_entries.front())
+    {
+        // The oldest entry had not started yet and the stop made it current: the play list leaves
+        // it before it is deleted, so that it never plays an entry that is gone.
+        m_playList->Stop();
         DeleteOldest();
+    }
+    else if (!m_entries.empty())
+    {
+        // The oldest animation has ended: deleted at once rather than by the next Update, with the
+        // same outcome (no current request).
+        DeleteOldest();
+        m_currentRequest = 0;
+    }
     StopAnimSound();
 }
 

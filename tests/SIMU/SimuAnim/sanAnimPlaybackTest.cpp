@@ -120,6 +120,20 @@ TEST_F(sanAnimPlaybackTest, ClearLeavesNoEntryAndClearQueueDeletesThemAll)
     EXPECT_EQ(a.player->GetCurrentRequest(), 0);
 }
 
+TEST_F(sanAnimPlaybackTest, DroppingThePlayingEntryEndsTheCurrentRequest)
+{
+    const sanTestActor a = Actor(sbENTITY_FIREMAN, sbTestPose(0, 0));
+    ASSERT_NE(a.player->PlayAnim(sanTestDscr("WALK", "Char\\walk", 0, 0), 100.0f), 0);
+    ASSERT_NE(a.player->PlayAnim(sanTestDscr("WAIT1", "Char\\wait", 0, 0), 100.0f), 0);
+    Frames(a, 2, 0.1f);
+    a.player->SetCurrentRequest(7); // as the synchroniser does when it starts a request
+    a.player->DropCurrent();
+    Frames(a, 1, 0.1f);
+    ASSERT_EQ(a.player->GetEntries().size(), 1u);
+    EXPECT_STREQ(a.player->GetEntries()[0]->tag.GetText(), "WAIT1");
+    EXPECT_EQ(a.player->GetCurrentRequest(), 0) << "the oldest animation ended: no current request";
+}
+
 TEST_F(sanAnimPlaybackTest, DroppingAnEntryThatHadNotStartedLeavesThePlayListWithoutIt)
 {
     const sanTestActor a = Actor(sbENTITY_FIREMAN, sbTestPose(0, 0));
