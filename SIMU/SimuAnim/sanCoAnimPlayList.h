@@ -63,8 +63,10 @@ public:
     void Clear(); // empties the queue, then Stop
     // Index 0: the current entry when there is one; then the queue. Null past the end.
     sanAnimEntry* GetEntry(uint32_t index) const;
-    void JumpToStart(); // the current motion at its start (clock = its start)
-    void JumpToEnd();   // the current motion at its end; the next entry follows
+    // The current motion at its start (clock = its start) or its end (the next entry follows); with
+    // or without a drawn actor, as the entries are timed on the play list's clock.
+    void JumpToStart();
+    void JumpToEnd();
     void Update(const cglSFrameInfo* frame); // per frame, before the players
     void ResetDrawnNode(); // the drawn node back on the simulated pose
     // The actor the current entry plays on (the node queued with it, else the position's node), when
