@@ -69,6 +69,22 @@ TEST(spPFVDataTest, LengthGrowthCostsAStateByWhatLiesAheadOfIt)
         EXPECT_EQ(data.GetStateCode(c.x, c.y, c.heading), c.code) << c.x << ", " << c.y << " heading " << c.heading;
 }
 
+// Over eight passes diagonal headings grow on passes 0, 2, 4, 6 and 7: five cells, the straight ones
+// eight.
+TEST(spPFVDataTest, DiagonalsAlsoGrowOnEveryEighthPass)
+{
+    Image image(30, 30, {{{20, 20}, 254}});
+    spPFVData data;
+    data.SetRaster(image.pixels);
+    data.PrepareRasters(0, 8);
+    EXPECT_EQ(data.GetStateCode(15, 15, 1), 254);
+    EXPECT_EQ(data.GetStateCode(14, 14, 1), 0);
+    EXPECT_EQ(data.GetStateCode(25, 25, 5), 254);
+    EXPECT_EQ(data.GetStateCode(26, 26, 5), 0);
+    EXPECT_EQ(data.GetStateCode(12, 20, 0), 254);
+    EXPECT_EQ(data.GetStateCode(11, 20, 0), 0);
+}
+
 TEST(spPFVDataTest, WidthGrowthLeavesRingsOfFallingCodes)
 {
     Image image(30, 30, {{{10, 10}, 254}, {{20, 20}, 160}});
