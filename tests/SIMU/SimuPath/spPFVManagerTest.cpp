@@ -169,6 +169,15 @@ TEST_F(spPFVManagerTest, SettingTheGoalStates)
         return Planning().GetSearch().GetBestCost(x, y, heading) == spPFV::GOAL;
     };
 
+    // A goal offset: facing +x the offset short of the goal, facing -x beyond it, the two others on it.
+    truck->SetGoalOffset(300.0f); // the goal at (2050, 1050)
+    EXPECT_EQ(goals(20, 10, true), 4u);
+    EXPECT_TRUE(isGoal(17, 10, 0));
+    EXPECT_TRUE(isGoal(23, 10, 4));
+    EXPECT_TRUE(isGoal(20, 10, 2));
+    EXPECT_TRUE(isGoal(20, 10, 6));
+    EXPECT_EQ(truck->GetGoalOffset(), 0.0f);
+
     EXPECT_EQ(goals(14, 5, false), 0u) << "on the pillar, nothing stands behind the goal cell";
     EXPECT_GT(goals(14, 5, true), 0u) << "its neighbour cells give goal states";
 
@@ -298,6 +307,11 @@ TEST_F(spPFVManagerTest, CheckingAManoeuvreAgainstTheRasters)
         {"through the pillar", spCentre(10, 5), spCentre(18, 5), true},
         {"into the block", spCentre(22, 20), spCentre(30, 20), true},
         {"out of the yard", spCentre(3, 3), mmPnt3<float>(-500.0f, 350.0f, 0.0f), true},
+        // Beside the pillar, at (13, 4): facing it diagonally is blocked, along x it is free. An angle
+        // of 0.5 rad is nearer the diagonal heading.
+        {"nearest the diagonal facing the pillar", mmPnt3<float>(1320.0f, 420.0f, 0.0f),
+         mmPnt3<float>(1320.0f + 50.0f * std::cos(0.5f), 420.0f + 50.0f * std::sin(0.5f), 0.0f), true},
+        {"along x beside it", mmPnt3<float>(1320.0f, 420.0f, 0.0f), mmPnt3<float>(1370.0f, 420.0f, 0.0f), false},
     };
     for (const auto& c : cases)
     {
@@ -363,6 +377,30 @@ std::vector<PFVPos> Line(int32_t x0, int32_t y, int32_t n, int32_t step, int32_t
     for (int32_t i = 0; i < n; ++i)
         path.push_back(PFVPos{x0 + i * step, y, heading, direction});
     return path;
+}
+
+// Elements driven backward become manoeuvres driven in reverse, from the element's start.
+TEST_F(spPFVManagerTest, AReversingTrajectoryGivesReverseManoeuvres)
+{
+    spCoPath* truck = Truck(3, 10, spCentre(20, 10));
+    spPFVSmoother& smoother = Planning().GetSmoother();
+    const PFVPoint2 origin{2500.0f, 500.0f};
+    smoother.BuildPointLists(Line(25, 5, 3, -3, 0, -1), origin, 0.0f, 100.0f, 400.0f);
+    smoother.Follow(origin, 0.0f, 100.0f, 400.0f);
+    smoother.BuildElements(100.0f);
+    ASSERT_FALSE(smoother.GetElements().empty());
+    ASSERT_TRUE(Planning().OutputTrajectory(truck));
+    ASSERT_EQ(truck->GetManoeuvres().size(), smoother.GetElements().size());
+    const PFVSegment& first = smoother.GetElements().front();
+    const spVehiclePose start = truck->GetManoeuvres().front().PoseAt(0.0f);
+    EXPECT_NEAR(start.point.x, first.x0 * 100.0f, 1e-2f);
+    EXPECT_NEAR(start.point.y, first.y0 * 100.0f, 1e-2f);
+    for (const spManoeuvre& m : truck->GetManoeuvres())
+    {
+        const spVehiclePose pose = m.PoseAt(0.5f);
+        EXPECT_FALSE(pose.forward);
+        EXPECT_NEAR(spNormalizeAngle(pose.heading + 0.1f), 0.1f, 1e-3f) << "facing +x while moving towards -x";
+    }
 }
 
 TEST_F(spPFVSmootherTest, AStraightPathStaysStraight)
