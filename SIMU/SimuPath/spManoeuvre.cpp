@@ -84,6 +84,8 @@ spVehiclePose spManoeuvre::PoseAt(float p) const
         const float angle = std::atan2(straightDirection.y, straightDirection.x);
         pose.heading = spNormalizeAngle(straightForward ? angle : angle + kPi);
         pose.forward = straightForward != 0;
+        // Only an initial arc, reached here at its very end through the rounding of the fractions: the
+        // arc's end heading, as an empty straight has no direction of its own.
         if (straightLength == 0.0f && !initialArc.IsEmpty())
         {
             pose.heading = initialArc.TangentAt(1.0f);
