@@ -5,6 +5,7 @@
 #include "KXLIB/Motion/motPlaylist.h"
 #include "KXLIB/SceneObject/sgActor.h"
 #include "KXLIB/SceneObject/sgINode.h"
+#include "KXLIB/SceneObject/sgNode.h"
 #include "SIMU/SimuBase/sbCoSimplePosition.h"
 #include "WORLD/WorldBase/wbTag.h"
 #include "WORLD/WorldBase/wpProperty.h"
@@ -90,6 +91,9 @@ void sanCoAnimPlayList::StartOnActor()
     // its frozen pose over the new entry's blend time.
     const float blend = std::isfinite(m_current->blendTime) && m_current->blendTime > 0.0f ? m_current->blendTime : 0.0f;
     actor->StopMotion(0, blend);
+    // The actor's layer has no held variants of its modes: a motion played once stays on its last
+    // frame when nothing follows, and the play list keeps a held entry current (LayerFinished). A
+    // repeating entry is queued once per repeat.
     switch (m_current->playMode)
     {
     case sanPLAY_LOOP: actor->PlayMotion(0, m_currentMotion, blend, motPLAY_LOOP); break;
@@ -123,6 +127,9 @@ void sanCoAnimPlayList::Queue(sanAnimEntry* entry, sgINode* node)
     path.Format("Data/Gfx/Anim/%s.anim", entry->file.GetText());
     path.MakeLower();
     const bool dummyRoot = node && node->GetName().Find(SHARED_BANK_MARK) >= 0;
+    // The motion drives the root node, unless it is a dummy root: a dummy stays where its entity is.
+    if (auto* root = dynamic_cast<sgNode*>(node))
+        root->SetMotionEnabled(!dummyRoot);
     motActorMotionBank* shared = geMotionManager::GetBank();
     if ((dummyRoot || entry->rootMotion) && shared)
     {
@@ -174,6 +181,8 @@ bool sanCoAnimPlayList::LayerFinished() const
 
 void sanCoAnimPlayList::Stop()
 {
+    // The actor's layer holds only the current entry's motion (StartOnActor), so moving on is the
+    // dispatch itself: it replaces or stops what the actor plays, whatever repeats were left.
     m_advance = 1;
     Dispatch();
 }
@@ -307,6 +316,8 @@ void sanCoAnimPlayList::ResetDrawnNode()
         }
 }
 
+// The entry plays again from its start on the actor (its layer restarted, without a fade), as the
+// actor's clock never goes back.
 void sanCoAnimPlayList::JumpToStart()
 {
     if (!m_current && m_advance)
@@ -348,6 +359,8 @@ void sanCoAnimPlayList::JumpToEnd()
 
 void sanCoAnimPlayList::Update(const cglSFrameInfo* frame)
 {
+    // Entries are timed on the play list's own clock, with or without a drawn actor: the player drops
+    // an entry when it ends here, and tasks wait on that in runs that draw nothing (servers, tests).
     ++m_updates;
     const float dt = frame ? frame->dt : 0.0f;
     const float scale = frame && frame->clockScale > 0.0f ? frame->clockScale : 1.0f;
@@ -396,7 +409,8 @@ void sanCoAnimPlayList::Update(const cglSFrameInfo* frame)
     if (m_node)
         m_rootMatrix = m_node->GetLocalMatrix();
     Dispatch();
-    // The drawn actor follows the frame: its time never goes back.
+    // The drawn actor follows the frame: its time never goes back. It advances by the frame rather
+    // than taking the play list's clock, which a jump to an entry's start sets back.
     if (sgActor* actor = GetActor())
     {
         actor->SetTime(actor->GetTime() + t * 1000.0f);

@@ -10,6 +10,9 @@
 // the actor's layer 0 (cross-faded over the entry's blend time), the actor's time follows the play
 // list's frames (never set back) and the actor is evaluated every update, so the drawn bones move.
 //
+// Each actor evaluates its own motions: no action controller or graph engine is shared between play
+// lists.
+//
 // Play modes of an entry and the inspection letter: once (H, count 1), loop (L, loops completed),
 // repeat (R, repeats left), special (P, 1), quiet repeat (no string). The five inspection strings
 // "Anim00" to "Anim04" (group "ANIM") read "<letter> <count> <file>" for the current entry and the
@@ -53,14 +56,17 @@ public:
     // Queues the entry (not owned) with the drawn node it plays on: its motion comes from the shared
     // bank with the root-motion flag set when the node's name holds "DumP_" or the entry carries root
     // motion, else from the engine bank with the flag cleared; it plays at 30 x speed frames per
-    // second. An entry queued into an idle list starts at the next update.
+    // second. The node's motion drive is on unless its name holds "DumP_". An entry queued into an
+    // idle list starts at the next update.
     void Queue(sanAnimEntry* entry, sgINode* node);
     void Stop();  // ends the current entry; the next queued one becomes current
     void Clear(); // empties the queue, then Stop
     // Index 0: the current entry when there is one; then the queue. Null past the end.
     sanAnimEntry* GetEntry(uint32_t index) const;
-    void JumpToStart(); // the current motion at its start (clock = its start)
-    void JumpToEnd();   // the current motion at its end; the next entry follows
+    // The current motion at its start (clock = its start) or its end (the next entry follows); with
+    // or without a drawn actor, as the entries are timed on the play list's clock.
+    void JumpToStart();
+    void JumpToEnd();
     void Update(const cglSFrameInfo* frame); // per frame, before the players
     void ResetDrawnNode(); // the drawn node back on the simulated pose
     // The actor the current entry plays on (the node queued with it, else the position's node), when

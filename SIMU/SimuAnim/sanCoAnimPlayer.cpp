@@ -6,6 +6,9 @@
 #include "GRAPHIC/GraphicElement/geUtils.h"
 #include "KXLIB/Core/kxError.h"
 #include "KXLIB/Core/kxPath.h"
+#include "KXLIB/Motion/motPlayEntry.h"
+#include "KXLIB/Motion/motPlaylist.h"
+#include "KXLIB/SceneObject/sgActor.h"
 #include "KXLIB/Sound/msSoundDatabase.h"
 #include "SIMU/SimuAnim/sanAnimHooks.h"
 #include "SIMU/SimuAnim/sanCoAnimPlayList.h"
@@ -25,6 +28,7 @@
 namespace
 {
 constexpr const char* RESET_TAG = "wait1";
+constexpr float RESET_FADE_MS = 100.0f; // the reset pose fades out over this
 constexpr float SIM_RATE = motActorMotion::DEFAULT_RATE; // frames per second of the simulated playback
 
 // Request ids made without a synchroniser: a process-wide counter from 1 that skips 0.
@@ -98,6 +102,7 @@ void sanCoAnimPlayer::BindTags()
                                     "BREAKDOOR, CARRYWALK, CARRIEDWALK, UNMOUNT (for canon), HOLD (for canon), DEPLOY "
                                     "(for canon), WAITDEPLOY (for canon), SENSE_VICTIM, EXTRICATE_START, EXTRICATE");
         m_boundProps->DeclareString("ANIM_PLAYER", keys.file, &m_tags[i].file, wpFLAG_KEPT, "Animation filename");
+        // A number (0 to 3) in the class files: the enumeration form would read only names.
         m_boundProps->DeclareU32("ANIM_PLAYER", keys.flag, &m_tags[i].flags, wpFLAG_KEPT,
                                  "Animation flag (loop, hold, ...)");
     }
@@ -369,17 +374,21 @@ void sanCoAnimPlayer::DropCurrent()
     if (!m_simulated.empty())
         m_simulated.pop_front();
     if (m_playList)
-    {
         m_playList->Stop();
-        // An oldest entry that had not started yet became current: the play list leaves it before
-        // it is deleted, so it never plays an entry that is gone.
-        if (!m_entries.empty() && m_playList->GetEntry(0) == m_entries.front())
-            m_playList->Stop();
-        if (!m_entries.empty() && m_playList->GetEntry(0) != m_entries.front())
-            DeleteOldest();
-    }
-    else
+    if (m_playList && !m_entries.empty() && m_playList->GetEntry(0) == m_entries.front())
+    {
+        // The oldest entry had not started yet and the stop made it current: the play list leaves
+        // it before it is deleted, so that it never plays an entry that is gone.
+        m_playList->Stop();
         DeleteOldest();
+    }
+    else if (!m_entries.empty())
+    {
+        // The oldest animation has ended: deleted at once rather than by the next Update, with the
+        // same outcome (no current request).
+        DeleteOldest();
+        m_currentRequest = 0;
+    }
     StopAnimSound();
 }
 
@@ -437,10 +446,43 @@ void sanCoAnimPlayer::SetTransformAtFrame(int32_t frame, const mmMatrix44& trans
     m_referenceAnim = referenceAnim ? referenceAnim : "";
 }
 
-void sanCoAnimPlayer::ResetDrawnSkin(const char*)
+void sanCoAnimPlayer::ResetDrawnSkin(const char* tag)
 {
     if (m_playList)
         m_playList->ResetDrawnNode();
+    sanSAnimDscr pose;
+    (void)FindAnimTag(tag && *tag ? tag : RESET_TAG, pose);
+    ResetDrawnSkeleton(pose.file.IsEmpty() ? nullptr : pose.file.GetText());
+}
+
+void sanCoAnimPlayer::ResetDrawnSkeleton(const char* file)
+{
+    sgActor* actor = m_playList ? m_playList->GetActor() : nullptr;
+    if (!actor)
+        return; // nothing drawn with bones
+    // The root bone back at the origin of the animation last started.
+    if (sgINode* root = actor->GetRootBone())
+    {
+        mmPnt3<float> origin;
+        m_rootOrigin.GetTranslation(origin);
+        root->SetLocalPosition(origin);
+    }
+    // The skeleton takes the first pose of the file (null: the tag "wait1"), which then fades out over
+    // 100 ms. The actor's layer queues behind what plays, so it is emptied first, and its clock is set
+    // so that the pose is current before the stop fades it.
+    sanSAnimDscr pose;
+    if (file && *file)
+        pose.file = file;
+    else
+        (void)FindAnimTag(RESET_TAG, pose);
+    const std::shared_ptr<motActorMotion> motion = pose.file.IsEmpty() ? nullptr : LoadMotion(pose.file);
+    if (!motion)
+        return;
+    actor->StopMotion(0, motPlaylist::NO_BLEND);
+    actor->PlayMotion(0, motion, 0.0f, motPLAY_ONCE);
+    actor->SetTime(actor->GetTime());
+    actor->StopMotion(0, RESET_FADE_MS);
+    actor->Eval(m_evalFlag != 0);
 }
 
 void sanCoAnimPlayer::JumpToStart()
@@ -656,11 +698,12 @@ void sanCoAnimPlayer::StepSimulation(const cglSFrameInfo* step)
     }
 }
 
-void sanCoAnimPlayer::ResetSkin(const char*)
+void sanCoAnimPlayer::ResetSkin(const char* file)
 {
     sbCoSimplePosition* position = PositionComponent();
     if (m_playList)
         m_playList->ResetDrawnNode();
+    ResetDrawnSkeleton(file);
     if (!position)
         return;
     const mmPnt3<float> travel(m_simRoot.x - m_simRootOrigin.x, m_simRoot.y - m_simRootOrigin.y,

@@ -112,13 +112,15 @@ public:
     void SetTransformAtFrame(int32_t frame, const mmMatrix44& transform, const char* referenceAnim);
     // Puts the simulated pose where the animation left the body: the position grows by the root
     // bone's last simulated travel from the origin of the animation the simulation last started,
-    // turned by the entity's rotation, and the drawn node goes back onto the pose. file (null: the
-    // tag "wait1") names the animation the drawn skeleton is reset to; the drawn node has no skeleton
-    // yet, so it is not played.
+    // turned by the entity's rotation, and the drawn node goes back onto the pose. When the drawn
+    // node is an animated actor, its root bone goes back to the origin of the animation last started
+    // and its skeleton takes the first pose of file (null: the tag "wait1"'s file), fading out over
+    // 100 ms. The simulated root travel stands for the drawn root bone's: the drawn body runs behind
+    // the simulation and differs from peer to peer.
     void ResetSkin(const char* file);
     // The display's part of a skin reset, which the synchroniser defers to the drawn timeline: the
-    // drawn node back on the simulated pose. The simulated pose is not touched. tag (the pose to
-    // reset to) is not used: the drawn node has no skeleton yet.
+    // drawn node back on the simulated pose and the skeleton reset as in ResetSkin, to the pose of
+    // the tag (null: "wait1"). The simulated pose is not touched.
     void ResetDrawnSkin(const char* tag);
     void JumpToStart();         // the play list's current motion at its start
     void JumpToEnd();           // the play list's current motion at its end
@@ -181,6 +183,7 @@ private:
     void SimulateSpan(SimulatedAnim& anim, float fromMs, float toMs);
     void ApplySimulatedTransform(SimulatedAnim& anim, float frame);
     sbCoSimplePosition* PositionComponent() const;
+    void ResetDrawnSkeleton(const char* file); // the drawn actor's part of ResetSkin
     void PlayAnimSound(const sanSAnimDscr& descriptor);
     void StopAnimSound();
     void DeleteOldest();

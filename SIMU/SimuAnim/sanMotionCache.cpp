@@ -11,6 +11,8 @@ sanMotionCache::~sanMotionCache()
     geMotionManager::GetMotionBank().EraseUnused();
 }
 
+// The motion is looked up by its whole path, as the bank keys every motion (the players find it so),
+// not by its file name alone: files of one name in two animation folders stay two motions.
 void sanMotionCache::Add(const kxString& path)
 {
     motActorMotionBank& bank = geMotionManager::GetMotionBank();

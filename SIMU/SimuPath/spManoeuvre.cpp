@@ -11,9 +11,11 @@ constexpr float kTwoPi = 6.28318530717958647692f;
 float spNormalizeAngle(float angle)
 {
     if (std::isnan(angle) || std::isinf(angle))
-        return 0.0f;
+        return 0.0f; // an infinite angle would never come into range
+    // The remainder in one exact step where turns of 2 pi would be added or taken away one by one: a
+    // huge angle would keep that loop going for ever, as a turn no longer changes it.
     if (angle >= kTwoPi || angle < 0.0f)
-        angle = std::fmod(angle, kTwoPi); // a loop of subtractions, in one go
+        angle = std::fmod(angle, kTwoPi);
     if (angle < 0.0f)
         angle += kTwoPi;
     if (angle < 1e-8f || angle > kTwoPi - 1e-8f || angle >= kTwoPi)
@@ -82,6 +84,8 @@ spVehiclePose spManoeuvre::PoseAt(float p) const
         const float angle = std::atan2(straightDirection.y, straightDirection.x);
         pose.heading = spNormalizeAngle(straightForward ? angle : angle + kPi);
         pose.forward = straightForward != 0;
+        // Only an initial arc, reached here at its very end through the rounding of the fractions: the
+        // arc's end heading, as an empty straight has no direction of its own.
         if (straightLength == 0.0f && !initialArc.IsEmpty())
         {
             pose.heading = initialArc.TangentAt(1.0f);

@@ -94,7 +94,7 @@ int32_t spPFV::Search(int32_t sx, int32_t sy, int32_t sh, int32_t gx, int32_t gy
     if (m_openCount == 0)
     {
         if (sx < 0 || sy < 0 || sx >= m_width || sy >= m_height || sh < 0 || sh >= 8)
-            return FAILED;
+            return FAILED; // a start off the lattice has no state to search from
         m_best[Index(sx, sy, sh)] = 0.0f;
         m_back[Index(sx, sy, sh)] = 255;
         if (!Push(OpenEntry{sx, sy, sh, 1, 0.0f, m_data->Estimate(sx, sy, gx, gy)}))

@@ -363,13 +363,14 @@ void spPFVData::SetCostTable(uint32_t width, uint32_t, const spCostSet& costs)
     if (width > 0)
     {
         const float comfort = entry(0x10); // "_CONFORT"
-        for (uint32_t k = 0; k <= width && k <= 32; ++k)
+        for (uint32_t k = 0; k <= width && k <= 126; ++k)
         {
             const float c = comfort * float(width + 1 - k) / float(width + 1);
-            m_costs[126 - k] = c;
-            m_costs[96 - k] = c;
-            m_costs[64 - k] = c;
-            m_costs[32 - k] = c;
+            // A vehicle wider than a ring (more than 32 cells) would reach below code 0: those codes
+            // do not exist and are skipped; the rings above them still get their costs.
+            for (const int32_t top : {126, 96, 64, 32})
+                if (int32_t(k) <= top)
+                    m_costs[top - int32_t(k)] = c;
         }
     }
     m_costs[253] = m_costs[254] = BLOCKED; // whatever the cost set says

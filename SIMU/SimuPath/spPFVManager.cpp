@@ -157,6 +157,9 @@ int32_t spPFVManager::Compute(spCoPath* vehicle)
     {
         if (vehicle != m_current)
             return RUNNING;
+        // The running search goes on from the start and goal cells it began with (the goal possibly
+        // moved to the mean of the approach cells): taken again from the vehicle, the heuristic of the
+        // entries still open would disagree with that of the new ones.
         m_searchedThisStep = true;
         const int32_t result = m_search->Run(m_lattice, m_start[0], m_start[1], m_start[2], m_goal[0], m_goal[1],
                                              vehicle->GetSearchBudget(), m_iterations);
@@ -172,7 +175,7 @@ int32_t spPFVManager::Compute(spCoPath* vehicle)
     }
     else
     {
-        if (!m_raster || m_data->GetWidth() == 0)
+        if (!m_raster || m_data->GetWidth() == 0) // outside a level, or not prepared: nothing to plan on
         {
             m_state = IDLE;
             return FAILED;
@@ -262,7 +265,7 @@ bool spPFVManager::CheckTrajectory(const spManoeuvre& m, spCoPath* vehicle, bool
         SetCostTable(vehicle->GetCellWidth(), vehicle->GetCellLength(), vehicle->GetCostSet());
     const float length = m.Length();
     if (!(length > 0.0f))
-        return false;
+        return false; // an empty manoeuvre runs into nothing (and would give no step)
     const float step = kCell * 0.2f / length;
     for (float t = 0.0f; t < 1.0f; t += step)
     {

@@ -29,7 +29,9 @@ void spPFVSmoother::BuildPointLists(const std::vector<PFVPos>& path, const PFVPo
     {
         const float ahead = std::sin(angle) * (float(path[0].y) - first.y) + std::cos(angle) * (float(path[0].x) - first.x);
         first.direction = ahead > 0.0f ? 1 : -1;
-        if (std::fabs(ahead) < 1e-3f) // on the first state: the path's own first direction
+        // A vehicle standing on its first state (at its cell's centre) is neither behind nor ahead of
+        // it: the path's own first direction, rather than a reverse run to a point it stands on.
+        if (std::fabs(ahead) < 1e-3f)
             first.direction = path[0].direction;
     }
     m_poses.push_back(first);
@@ -47,9 +49,12 @@ void spPFVSmoother::BuildPointLists(const std::vector<PFVPos>& path, const PFVPo
         const float c0 = std::cos(p.angle), c1 = std::cos(q.angle);
         const float t0 = std::tan(p.angle), t1 = std::tan(q.angle);
         float Ax, Ay, Bx, By;
+        // Headings opposite to each other (a turn of pi, where the driving direction changes) have no
+        // joining curve: their tangents are equal, or both infinite, and the formulas below would
+        // divide by zero or give a curve thrown far off. They are left without a blend.
         if (std::fabs(c0) >= 0.001f && std::fabs(c1) >= 0.001f)
         {
-            if (t0 == t1) // a turn of pi: no curve joins the two headings
+            if (t0 == t1)
                 continue;
             const float u = 2.0f * (Dy - t1 * Dx) / (t0 - t1);
             Ax = u;
@@ -74,7 +79,7 @@ void spPFVSmoother::BuildPointLists(const std::vector<PFVPos>& path, const PFVPo
         else
             continue; // both vertical: a turn of pi
         if (!std::isfinite(Ax) || !std::isfinite(Ay) || !std::isfinite(Bx) || !std::isfinite(By))
-            continue;
+            continue; // no usable curve: the poses stay as they are
         std::vector<PFVPntDir> blend;
         for (int32_t k = 1; k <= 10; ++k)
         {

@@ -64,6 +64,7 @@ public:
     const std::vector<PFVPntDir>& GetPoses() const { return m_poses; }
     const std::vector<PFVPoint2>& GetReferenceTrack() const { return m_followReference; }
     const std::vector<PFVPoint2>& GetFrontTrack() const { return m_followFront; }
+    const std::vector<PFVPoint2>& GetRearTrack() const { return m_followRear; }
     const std::vector<PFVSegment>& GetElements() const { return m_elements; }
 
 private:

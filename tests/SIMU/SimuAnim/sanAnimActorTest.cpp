@@ -106,3 +106,35 @@ TEST_F(sanAnimActorTest, AQueuedTagFollowsOnTheActorWhenTheFirstEnds)
     ASSERT_NE(actor->GetPlaylist(), nullptr);
     EXPECT_LE(actor->GetPlaylist()->GetLayer(0).GetCount(), 1u) << "the actor keeps no finished entries";
 }
+
+// A skin reset puts the drawn skeleton back: the root bone at the origin of the animation last
+// started, the bones in the first pose of the reset animation, which then fades out.
+TEST_F(sanAnimActorTest, AResetSkinPutsTheDrawnSkeletonIntoTheResetPose)
+{
+    const sanTestActor a = Unit();
+    a.player->PlayTag("STEPINPLACE"); // the root bone walks 100 cm forward in 1 s, in the bones only
+    Frame(a, 0.0f);
+    for (int i = 0; i < 5; ++i)
+        Frame(a, 0.1f);
+    ASSERT_NEAR(bone->GetLocalPosition().y, -50.0f, 1.0f);
+
+    a.player->ResetSkin("Char\\none"); // no such animation: no pose, the root bone still goes back
+    EXPECT_NEAR(bone->GetLocalPosition().y, 0.0f, 1e-3f) << "the root bone back at its origin at once";
+    Frame(a, 0.1f);
+    ASSERT_NEAR(bone->GetLocalPosition().y, -60.0f, 1.0f) << "the walk goes on";
+
+    a.player->ResetSkin(nullptr);
+    EXPECT_NEAR(bone->GetLocalPosition().y, 0.0f, 1e-3f);
+    ASSERT_NE(actor->GetPlaylist(), nullptr);
+    ASSERT_NE(actor->GetPlaylist()->GetBlendOutMotion(), nullptr);
+    EXPECT_STREQ(actor->GetPlaylist()->GetBlendOutMotion()->GetName().GetText(), "wait")
+        << "the pose of the tag wait1 is the one that fades out";
+    EXPECT_EQ(actor->GetPlaylist()->GetBlendOutMotionTime(), 0.0f) << "from its first frame";
+    Frame(a, 0.05f);
+    EXPECT_NEAR(bone->GetLocalPosition().y, 0.0f, 1.0f) << "the walk does not take the bones back";
+
+    // A file of its own gives the pose.
+    a.player->ResetSkin("Char\\run");
+    ASSERT_NE(actor->GetPlaylist()->GetBlendOutMotion(), nullptr);
+    EXPECT_STREQ(actor->GetPlaylist()->GetBlendOutMotion()->GetName().GetText(), "run");
+}

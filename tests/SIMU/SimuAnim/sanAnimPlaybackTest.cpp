@@ -120,6 +120,20 @@ TEST_F(sanAnimPlaybackTest, ClearLeavesNoEntryAndClearQueueDeletesThemAll)
     EXPECT_EQ(a.player->GetCurrentRequest(), 0);
 }
 
+TEST_F(sanAnimPlaybackTest, DroppingThePlayingEntryEndsTheCurrentRequest)
+{
+    const sanTestActor a = Actor(sbENTITY_FIREMAN, sbTestPose(0, 0));
+    ASSERT_NE(a.player->PlayAnim(sanTestDscr("WALK", "Char\\walk", 0, 0), 100.0f), 0);
+    ASSERT_NE(a.player->PlayAnim(sanTestDscr("WAIT1", "Char\\wait", 0, 0), 100.0f), 0);
+    Frames(a, 2, 0.1f);
+    a.player->SetCurrentRequest(7); // as the synchroniser does when it starts a request
+    a.player->DropCurrent();
+    Frames(a, 1, 0.1f);
+    ASSERT_EQ(a.player->GetEntries().size(), 1u);
+    EXPECT_STREQ(a.player->GetEntries()[0]->tag.GetText(), "WAIT1");
+    EXPECT_EQ(a.player->GetCurrentRequest(), 0) << "the oldest animation ended: no current request";
+}
+
 TEST_F(sanAnimPlaybackTest, DroppingAnEntryThatHadNotStartedLeavesThePlayListWithoutIt)
 {
     const sanTestActor a = Actor(sbENTITY_FIREMAN, sbTestPose(0, 0));
@@ -159,8 +173,12 @@ TEST_F(sanAnimPlaybackTest, RootMotionAndDummyRootsTakeTheSharedBank)
         sanTestActor a = Actor(sbENTITY_FIREVEHICLE, sbTestPose(0, 0));
         sgGraphic* node = MakeNode(mmAABB());
         node->SetName(kxString(c.node));
+        const bool dummy = std::string(c.node) == "DumP_Truck";
+        node->SetMotionEnabled(dummy); // the opposite of what a queued entry leaves
         a.position->AttachNode(node);
         ASSERT_NE(a.player->PlayAnim(sanTestDscr("WALK", "Char\\walk", 0, c.rootMotion), 100.0f), 0);
+        EXPECT_EQ(node->IsMotionEnabled(), !dummy)
+            << "the motion drives the root node unless it is a dummy root";
         const auto& motion = a.player->GetEntries()[0]->motion;
         ASSERT_NE(geMotionManager::GetBank(), nullptr) << "the play lists hold the shared bank";
         EXPECT_EQ(motion == geMotionManager::GetBank()->Find(kxString("data/gfx/anim/char/walk.anim")), c.shared);
@@ -278,4 +296,64 @@ TEST_F(sanAnimPlaybackTest, AnAnimationPlaysTheLoopedSoundOfItsTagOrElseOfItsFil
     a.player->ClearQueue();
     EXPECT_EQ(sound->GetLoopStopCount(), stops + 1) << "clearing the queue stops the animation's sound";
     msSoundDatabase::s_Register(nullptr);
+}
+
+// Entries of the repeating and special modes, queued as they come: their inspection strings ("R" with
+// the repeats, "P", nothing for the quiet repeat) and the time each is expected to take, at least 1 s.
+TEST_F(sanAnimPlaybackTest, RepeatingAndSpecialEntriesShowAndTimeTheirPlay)
+{
+    const sanTestActor a = Actor(sbENTITY_FIREMAN, sbTestPose(0, 0));
+    sanAnimEntry repeat, special, quiet, once;
+    const struct
+    {
+        sanAnimEntry* entry;
+        int32_t mode, repeats;
+        const char* file;
+    } queued[] = {{&repeat, sanPLAY_REPEAT, 3, "Char\\wait"},
+                  {&special, sanPLAY_SPECIAL, 0, "Char\\walk"},
+                  {&quiet, sanPLAY_REPEAT_QUIET, 2, "Char\\wait"},
+                  {&once, sanPLAY_ONCE, 0, "Char\\wait"}};
+    int32_t id = 100; // ids the player never gave: it leaves them alone
+    for (const auto& q : queued)
+    {
+        q.entry->entryId = id++;
+        q.entry->playMode = q.mode;
+        q.entry->repeatCount = q.repeats;
+        q.entry->file = q.file;
+        a.list->Queue(q.entry, nullptr);
+    }
+    Frames(a, 1, 0.0f);
+    ASSERT_EQ(a.list->GetEntry(0), &repeat);
+    EXPECT_STREQ(a.list->GetInspection(0).GetText(), "R 3 Char\\wait");
+    EXPECT_STREQ(a.list->GetInspection(1).GetText(), "P 1 Char\\walk");
+    EXPECT_STREQ(a.list->GetInspection(2).GetText(), "");
+    EXPECT_STREQ(a.list->GetInspection(3).GetText(), "H 1 Char\\wait");
+    EXPECT_FLOAT_EQ(repeat.expectedDuration, 1.5f) << "three times the half-second wait";
+    Frames(a, 6, 0.1f);
+    EXPECT_EQ(a.list->GetEntry(0), &repeat);
+    EXPECT_STREQ(a.list->GetInspection(0).GetText(), "R 2 Char\\wait");
+
+    // Played once, the half-second wait is still expected to take a second.
+    const sanTestActor b = Actor(sbENTITY_FIREMAN, sbTestPose(500, 0));
+    ASSERT_NE(b.player->PlayAnim(sanTestDscr("WAIT1", "Char\\wait", 0, 0), 100.0f), 0);
+    Frames(b, 1, 0.0f);
+    ASSERT_NE(b.list->GetEntry(0), nullptr);
+    EXPECT_FLOAT_EQ(b.list->GetEntry(0)->expectedDuration, 1.0f);
+    a.list->Clear(); // the entries are this test's
+}
+
+// An entry of id 0 playing (one the player did not make) is not taken for the end of the player's
+// oldest animation, which waits behind it.
+TEST_F(sanAnimPlaybackTest, AForeignEntryOfIdZeroKeepsThePlayersEntries)
+{
+    const sanTestActor a = Actor(sbENTITY_FIREMAN, sbTestPose(0, 0));
+    sanAnimEntry foreign;
+    foreign.file = "Char\\walk";
+    a.list->Queue(&foreign, nullptr);
+    ASSERT_EQ(a.player->PlayAnim(sanTestDscr("WAIT1", "Char\\wait", 0, 0), 100.0f), 1);
+    Frames(a, 3, 0.1f);
+    ASSERT_EQ(a.list->GetEntry(0), &foreign);
+    ASSERT_EQ(a.player->GetEntries().size(), 1u) << "the wait is still queued";
+    EXPECT_EQ(a.list->GetEntry(1), a.player->GetEntries()[0]);
+    a.player->ClearQueue();
 }

@@ -130,6 +130,22 @@ TEST_F(sanAnimSimulationTest, ATransformAtAFrameIsAppliedByTheStepWhenTheFrameIs
     ExpectNear(Where(a), 250.0f - 52.0f * std::sin(0.5f), 400.0f + 52.0f * std::cos(0.5f)); // applied once
 }
 
+// The new pose is the root bone's transform at the frame taken back, then the reference animation's
+// root origin, then the transform asked for.
+TEST_F(sanAnimSimulationTest, ATransformAtAFrameGoesThroughTheReferenceOriginBeforeTheTransform)
+{
+    motTestWrite("Data/Gfx/Anim/Char/kneel.anim", motTestLine(15, {0, -30, 0}, {0, -30, 0}));
+    const sanTestActor a = Actor(sbENTITY_FIREMAN, sbTestPose(0, 0));
+    mmMatrix44 target;
+    target.SetRotationZ(0.5f);
+    target.SetTranslation(mmPnt3<float>(250, 400, 0));
+    a.player->SetTransformAtFrame(15, target, "Char\\kneel"); // its root bone stands at (0, -30)
+    a.player->PlayTag("STEPINPLACE");
+    Steps(a, 13); // frame 15.6: the root bone at (0, -52)
+    // (0, 52) back from the root bone, (0, -30) to the reference origin: 22 cm, then turned and placed.
+    ExpectNear(Where(a), 250.0f - 22.0f * std::sin(0.5f), 400.0f + 22.0f * std::cos(0.5f));
+}
+
 TEST_F(sanAnimSimulationTest, ResetSkinUsesTheRootBoneWhereTheStepLeftIt)
 {
     const sanTestActor a = Actor(sbENTITY_FIREMAN, sbTestPose(0, 0, 0, 3.1415927f));

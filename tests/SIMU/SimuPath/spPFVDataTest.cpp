@@ -69,6 +69,22 @@ TEST(spPFVDataTest, LengthGrowthCostsAStateByWhatLiesAheadOfIt)
         EXPECT_EQ(data.GetStateCode(c.x, c.y, c.heading), c.code) << c.x << ", " << c.y << " heading " << c.heading;
 }
 
+// Over eight passes diagonal headings grow on passes 0, 2, 4, 6 and 7: five cells, the straight ones
+// eight.
+TEST(spPFVDataTest, DiagonalsAlsoGrowOnEveryEighthPass)
+{
+    Image image(30, 30, {{{20, 20}, 254}});
+    spPFVData data;
+    data.SetRaster(image.pixels);
+    data.PrepareRasters(0, 8);
+    EXPECT_EQ(data.GetStateCode(15, 15, 1), 254);
+    EXPECT_EQ(data.GetStateCode(14, 14, 1), 0);
+    EXPECT_EQ(data.GetStateCode(25, 25, 5), 254);
+    EXPECT_EQ(data.GetStateCode(26, 26, 5), 0);
+    EXPECT_EQ(data.GetStateCode(12, 20, 0), 254);
+    EXPECT_EQ(data.GetStateCode(11, 20, 0), 0);
+}
+
 TEST(spPFVDataTest, WidthGrowthLeavesRingsOfFallingCodes)
 {
     Image image(30, 30, {{{10, 10}, 254}, {{20, 20}, 160}});
@@ -116,6 +132,27 @@ TEST(spPFVDataTest, TheCostTableFollowsTheVehiclesCosts)
     EXPECT_FLOAT_EQ(data.GetCodeCost(254), 100000.0f);
     EXPECT_FLOAT_EQ(data.GetCodeCost(255), 100000.0f);
     EXPECT_FLOAT_EQ(data.GetCodeCost(126), 0.0f) << "no width, no comfort ring";
+}
+
+// Rings of a very wide vehicle overlap: the inner step of an outer ring overwrites the outer step of
+// the ring below it, and steps below code 0 are skipped.
+TEST(spPFVDataTest, TheComfortRingsOfAVeryWideVehicle)
+{
+    spPFVData data;
+    data.SetCostTable(40, 5, Costs(0.0f, 0.0f, 0.0f, 41.0f));
+    const struct
+    {
+        uint8_t code;
+        float cost; // 41 x (41 - k) / 41, for the last k that wrote the code
+    } cases[] = {
+        {126, 41.0f}, {97, 12.0f}, {93, 8.0f}, {86, 1.0f}, {85, 30.0f}, {56, 1.0f}, {24, 1.0f}, {0, 9.0f},
+        {253, 100000.0f},
+    };
+    for (const auto& c : cases)
+        EXPECT_FLOAT_EQ(data.GetCodeCost(c.code), c.cost) << int(c.code);
+    data.SetCostTable(300, 5, Costs(0.0f, 0.0f, 0.0f, 301.0f)); // every ring goes below 0
+    EXPECT_FLOAT_EQ(data.GetCodeCost(0), 301.0f - 126.0f);
+    EXPECT_FLOAT_EQ(data.GetCodeCost(254), 100000.0f);
 }
 
 TEST(spPFVDataTest, TheBorderIsBlockedForEveryHeading)
@@ -192,6 +229,77 @@ TEST(spPFVDataTest, TheMoveSet)
             EXPECT_EQ(moves.GetCorner(0, 5).dx, c.dx) << c.length;
             EXPECT_EQ(moves.GetCorner(0, 5).dy, c.dy) << c.length;
         }
+    }
+}
+
+// Headings 0 and 1 as listed; every other heading is the one two before it turned by 90 degrees
+// ((dx, dy) -> (-dy, dx), heading + 2), moves and swept corners alike, so one wrong entry of any
+// heading shows.
+TEST(spPFVDataTest, EveryHeadingIsTheFirstTwoTurned)
+{
+    spPFVData data;
+    const spPFVCellData& moves = data.GetMoves();
+    const int32_t first[2][7][3] = {
+        {{1, 0, 0}, {2, 0, 0}, {3, 0, 0}, {3, -1, 0}, {3, 1, 0}, {3, -1, 7}, {3, 1, 1}},
+        {{1, 1, 1}, {2, 2, 1}, {3, 3, 1}, {3, 2, 1}, {2, 3, 1}, {3, 2, 0}, {2, 3, 2}},
+    };
+    for (int32_t h = 0; h < 2; ++h)
+        for (int32_t k = 0; k < 7; ++k)
+        {
+            SCOPED_TRACE(testing::Message() << "heading " << h << " move " << k);
+            EXPECT_EQ(moves.GetMove(h, k).dx, first[h][k][0]);
+            EXPECT_EQ(moves.GetMove(h, k).dy, first[h][k][1]);
+            EXPECT_EQ(moves.GetMove(h, k).heading, first[h][k][2]);
+        }
+    auto turned = [](const spPFVCellData::Move& m) { return spPFVCellData::Move{-m.dy, m.dx, (m.heading + 2) % 8}; };
+    for (int32_t h = 0; h < 8; ++h)
+        for (int32_t k = 0; k < 14; ++k)
+        {
+            SCOPED_TRACE(testing::Message() << "heading " << h << " move " << k);
+            const spPFVCellData::Move want = turned(moves.GetMove(h, k));
+            const spPFVCellData::Move& got = moves.GetMove((h + 2) % 8, k);
+            EXPECT_EQ(got.dx, want.dx);
+            EXPECT_EQ(got.dy, want.dy);
+            EXPECT_EQ(got.heading, want.heading);
+        }
+
+    // Swept corners of the turning moves 5, 6, 12 and 13 of headings 0 and 1, by vehicle length.
+    const struct
+    {
+        uint32_t length;
+        int32_t corners[2][4][2]; // {0, 0}: none
+    } tables[] = {
+        {5, {{{5, -1}, {5, 1}, {0, 0}, {0, 0}}, {{5, 3}, {3, 5}, {0, 0}, {0, 0}}}},
+        {6, {{{6, -2}, {6, 2}, {1, -1}, {1, 1}}, {{6, 3}, {3, 6}, {2, 0}, {0, 2}}}},
+        {7, {{{6, -2}, {6, 2}, {1, -1}, {1, 1}}, {{6, 3}, {3, 6}, {2, 0}, {0, 2}}}},
+        {8, {{{8, -3}, {8, 3}, {2, -1}, {2, 1}}, {{8, 5}, {5, 8}, {4, 0}, {0, 4}}}},
+        {20, {{{8, -3}, {8, 3}, {2, -1}, {2, 1}}, {{8, 5}, {5, 8}, {4, 0}, {0, 4}}}},
+    };
+    const int32_t turning[4] = {5, 6, 12, 13};
+    Image image(20, 20);
+    data.SetRaster(image.pixels);
+    for (const auto& t : tables)
+    {
+        data.PrepareRasters(0, t.length);
+        for (int32_t h = 0; h < 2; ++h)
+            for (int32_t i = 0; i < 4; ++i)
+            {
+                SCOPED_TRACE(testing::Message() << "length " << t.length << " heading " << h << " move " << turning[i]);
+                const bool swept = t.corners[h][i][0] != 0 || t.corners[h][i][1] != 0;
+                EXPECT_EQ(moves.HasCorner(h, turning[i]), swept);
+                EXPECT_EQ(moves.GetCorner(h, turning[i]).dx, t.corners[h][i][0]);
+                EXPECT_EQ(moves.GetCorner(h, turning[i]).dy, t.corners[h][i][1]);
+            }
+        for (int32_t h = 0; h < 8; ++h)
+            for (int32_t k = 0; k < 14; ++k)
+            {
+                SCOPED_TRACE(testing::Message() << "length " << t.length << " heading " << h << " move " << k);
+                const spPFVCellData::Move& c = moves.GetCorner(h, k);
+                const spPFVCellData::Move& next = moves.GetCorner((h + 2) % 8, k);
+                EXPECT_EQ(moves.HasCorner((h + 2) % 8, k), moves.HasCorner(h, k));
+                EXPECT_EQ(next.dx, -c.dy);
+                EXPECT_EQ(next.dy, c.dx);
+            }
     }
 }
 } // namespace

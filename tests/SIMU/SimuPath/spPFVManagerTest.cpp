@@ -152,6 +152,60 @@ TEST_F(spPFVManagerTest, AGoalOffsetServesOneRequestAndApproachPointsMoveTheGoal
     EXPECT_EQ(Planning().GetGoalCellY(), 9) << "the mean of the accepted cells";
 }
 
+// Which states become goals of the search. Default: states standing behind the goal cell and its
+// neighbours along their heading, at the vehicle's length and that less 3 (or less itself when shorter
+// than 3 cells), the nine neighbour cells tried in turn when none was acceptable; approach points take
+// only states that are nearly free.
+TEST_F(spPFVManagerTest, SettingTheGoalStates)
+{
+    spCoPath* truck = Truck(3, 10, spCentre(20, 10));
+    auto goals = [&](int32_t x, int32_t y, bool retry) {
+        Planning().Prepare(truck);
+        Planning().SetCostTable(truck->GetCellWidth(), truck->GetCellLength(), truck->GetCostSet());
+        Planning().GetSearch().Reset();
+        return Planning().SetGoals(truck, x, y, retry);
+    };
+    auto isGoal = [&](int32_t x, int32_t y, int32_t heading) {
+        return Planning().GetSearch().GetBestCost(x, y, heading) == spPFV::GOAL;
+    };
+
+    // A goal offset: facing +x the offset short of the goal, facing -x beyond it, the two others on it.
+    truck->SetGoalOffset(300.0f); // the goal at (2050, 1050)
+    EXPECT_EQ(goals(20, 10, true), 4u);
+    EXPECT_TRUE(isGoal(17, 10, 0));
+    EXPECT_TRUE(isGoal(23, 10, 4));
+    EXPECT_TRUE(isGoal(20, 10, 2));
+    EXPECT_TRUE(isGoal(20, 10, 6));
+    EXPECT_EQ(truck->GetGoalOffset(), 0.0f);
+
+    EXPECT_EQ(goals(14, 5, false), 0u) << "on the pillar, nothing stands behind the goal cell";
+    EXPECT_GT(goals(14, 5, true), 0u) << "its neighbour cells give goal states";
+
+    truck->SetCellSize(1, 1); // reach 1 cell, step 1: the states at 1 and 0 cells behind
+    EXPECT_GT(goals(10, 20, false), 0u);
+    EXPECT_TRUE(isGoal(8, 20, 0));
+    EXPECT_TRUE(isGoal(11, 20, 0));
+    EXPECT_FALSE(isGoal(12, 20, 0)) << "nothing ahead of the goal cell's neighbours";
+    EXPECT_FALSE(isGoal(7, 20, 0));
+
+    // Two cells wide, with a comfort cost: the cells along the walled block cost it.
+    truck->SetCellSize(2, 4);
+    for (uint32_t mode = 0; mode < spMOVE_MODE_COUNT; ++mode)
+    {
+        spCostSet& set = truck->GetCostSet(mode);
+        for (spCost& c : set.costs)
+            if (c.layer == 0x10)
+                c.cost = 50.0f;
+    }
+    ASSERT_GT(truck->GetCostSet().GetLayerCost(0x10), 2.01f);
+    truck->GetApproachPoints() = {mmPnt3<int32_t>(24, 20, 0)}; // two cells from the block
+    truck->SetApproachDistance(0.0f);
+    EXPECT_EQ(goals(24, 20, true), 0u) << "a costly cell is no approach";
+    EXPECT_GT(goals(24, 20, true), 0u) << "as a plain goal it is acceptable";
+    truck->GetApproachPoints() = {mmPnt3<int32_t>(18, 20, 0)};
+    EXPECT_EQ(goals(18, 20, true), 8u) << "a free cell, every heading";
+}
+
 TEST_F(spPFVManagerTest, ANearFreeGoalTakesOneDirectManoeuvre)
 {
     const struct
@@ -253,6 +307,11 @@ TEST_F(spPFVManagerTest, CheckingAManoeuvreAgainstTheRasters)
         {"through the pillar", spCentre(10, 5), spCentre(18, 5), true},
         {"into the block", spCentre(22, 20), spCentre(30, 20), true},
         {"out of the yard", spCentre(3, 3), mmPnt3<float>(-500.0f, 350.0f, 0.0f), true},
+        // Beside the pillar, at (13, 4): facing it diagonally is blocked, along x it is free. An angle
+        // of 0.5 rad is nearer the diagonal heading.
+        {"nearest the diagonal facing the pillar", mmPnt3<float>(1320.0f, 420.0f, 0.0f),
+         mmPnt3<float>(1320.0f + 50.0f * std::cos(0.5f), 420.0f + 50.0f * std::sin(0.5f), 0.0f), true},
+        {"along x beside it", mmPnt3<float>(1320.0f, 420.0f, 0.0f), mmPnt3<float>(1370.0f, 420.0f, 0.0f), false},
     };
     for (const auto& c : cases)
     {
@@ -320,6 +379,30 @@ std::vector<PFVPos> Line(int32_t x0, int32_t y, int32_t n, int32_t step, int32_t
     return path;
 }
 
+// Elements driven backward become manoeuvres driven in reverse, from the element's start.
+TEST_F(spPFVManagerTest, AReversingTrajectoryGivesReverseManoeuvres)
+{
+    spCoPath* truck = Truck(3, 10, spCentre(20, 10));
+    spPFVSmoother& smoother = Planning().GetSmoother();
+    const PFVPoint2 origin{2500.0f, 500.0f};
+    smoother.BuildPointLists(Line(25, 5, 3, -3, 0, -1), origin, 0.0f, 100.0f, 400.0f);
+    smoother.Follow(origin, 0.0f, 100.0f, 400.0f);
+    smoother.BuildElements(100.0f);
+    ASSERT_FALSE(smoother.GetElements().empty());
+    ASSERT_TRUE(Planning().OutputTrajectory(truck));
+    ASSERT_EQ(truck->GetManoeuvres().size(), smoother.GetElements().size());
+    const PFVSegment& first = smoother.GetElements().front();
+    const spVehiclePose start = truck->GetManoeuvres().front().PoseAt(0.0f);
+    EXPECT_NEAR(start.point.x, first.x0 * 100.0f, 1e-2f);
+    EXPECT_NEAR(start.point.y, first.y0 * 100.0f, 1e-2f);
+    for (const spManoeuvre& m : truck->GetManoeuvres())
+    {
+        const spVehiclePose pose = m.PoseAt(0.5f);
+        EXPECT_FALSE(pose.forward);
+        EXPECT_NEAR(spNormalizeAngle(pose.heading + 0.1f), 0.1f, 1e-3f) << "facing +x while moving towards -x";
+    }
+}
+
 TEST_F(spPFVSmootherTest, AStraightPathStaysStraight)
 {
     Smooth(Line(5, 5, 8, 3, 0, 1), 0.0f);
@@ -364,6 +447,65 @@ TEST_F(spPFVSmootherTest, BlendCurvesOnlyFromTheFifthPose)
         EXPECT_EQ(smoother.GetPoses().size(), path.size() + 1 + c.extra) << c.name;
         ExpectFinite();
     }
+}
+
+// The ten poses blended into a turn lie on the quadratic curve from the pose before it, whatever
+// heading is vertical: P(s) = P + s (A + s B), s = k / 11, facing along its derivative.
+TEST_F(spPFVSmootherTest, ABlendCurveFollowsTheQuadraticOfItsTurn)
+{
+    const struct
+    {
+        const char* name;
+        int32_t heading, turnX, turnY, newHeading;
+        float ax, ay, bx, by;
+    } cases[] = {
+        {"neither vertical: +x, then (3, 1) onto heading 1", 0, 3, 1, 1, 4.0f, 0.0f, -1.0f, 1.0f},
+        {"the first vertical: +y, then (1, 3) onto heading 1", 2, 1, 3, 1, 0.0f, 4.0f, 1.0f, -1.0f},
+        {"the second vertical: heading 1, then (2, 3) onto +y", 1, 2, 3, 2, 4.0f, 4.0f, -2.0f, -1.0f},
+    };
+    const int32_t step[8][2] = {{1, 0}, {1, 1}, {0, 1}, {-1, 1}, {-1, 0}, {-1, -1}, {0, -1}, {1, -1}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::vector<PFVPos> path;
+        for (int32_t i = 0; i < 5; ++i)
+            path.push_back(PFVPos{10 + i * step[c.heading][0], 10 + i * step[c.heading][1], c.heading, 1});
+        const PFVPos corner = path.back();
+        path.push_back(PFVPos{corner.x + c.turnX, corner.y + c.turnY, c.newHeading, 1});
+        Smooth(path, float(c.heading) * kPi / 4.0f);
+        const auto& poses = smoother.GetPoses();
+        ASSERT_EQ(poses.size(), 1u + path.size() + 10u);
+        for (int32_t k = 1; k <= 10; ++k)
+        {
+            const float s = float(k) / 11.0f;
+            const PFVPntDir& p = poses[5 + size_t(k)];
+            EXPECT_NEAR(p.x, float(corner.x) + s * (c.ax + s * c.bx), 1e-3f) << k;
+            EXPECT_NEAR(p.y, float(corner.y) + s * (c.ay + s * c.by), 1e-3f) << k;
+            EXPECT_NEAR(p.angle, std::atan2(c.ay + 2.0f * s * c.by, c.ax + 2.0f * s * c.bx), 1e-3f) << k;
+        }
+    }
+}
+
+// The follower, half a cell at a time: the front moves to the master point less a tenth of the way
+// back to where it was, the reference stays the vehicle's length behind it and the rear as far
+// again. Backward, the rear leads.
+TEST_F(spPFVSmootherTest, TheFollowersFirstStep)
+{
+    Smooth(Line(5, 5, 3, 3, 0, 1), 0.0f); // origin (500, 500), length 400: the master at 950 first
+    ASSERT_GE(smoother.GetReferenceTrack().size(), 2u);
+    EXPECT_NEAR(smoother.GetFrontTrack()[1].x, 945.0f, 1e-2f);
+    EXPECT_NEAR(smoother.GetReferenceTrack()[1].x, 545.0f, 1e-2f);
+    EXPECT_NEAR(smoother.GetRearTrack()[1].x, 145.0f, 1e-2f);
+    ASSERT_FALSE(smoother.GetElements().empty());
+    EXPECT_NEAR(smoother.GetElements()[0].x0, 5.5f, 1e-4f);
+    EXPECT_NEAR(smoother.GetElements()[0].x1, 5.95f, 1e-4f);
+
+    Smooth(Line(25, 5, 3, -3, 0, -1), 0.0f); // reversing from (2500, 500): the master at 2050 first
+    ASSERT_GE(smoother.GetReferenceTrack().size(), 2u);
+    EXPECT_NEAR(smoother.GetRearTrack()[1].x, 2055.0f, 1e-2f);
+    EXPECT_NEAR(smoother.GetReferenceTrack()[1].x, 2455.0f, 1e-2f);
+    EXPECT_NEAR(smoother.GetFrontTrack()[1].x, 2855.0f, 1e-2f);
+    EXPECT_EQ(smoother.GetElements()[0].direction, -1);
 }
 
 TEST_F(spPFVSmootherTest, ATurnAboutAndACoincidentFollowerStayFinite)

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -161,6 +162,50 @@ TEST_F(spPFVTest, DirectionChangesArePaidEachTime)
     search.SetGoalState(7, 1, 0);
     ASSERT_EQ(search.Run(path, 2, 1, 0, 7, 1, 2000, iterations), spPFV::FOUND);
     EXPECT_FLOAT_EQ(search.GetBestCost(7, 1, 0), 5.0f) << "forward from the start: no penalty";
+}
+
+// A move pays for every cell it passes: the cells of its prefix moves, the end cell of its prefix
+// once more at its new heading when it turns, and the corner a long vehicle sweeps while turning.
+// One expansion of the start (5, 5) facing +x, near a heat cell that costs 7.
+TEST_F(spPFVTest, AMoveIsCostedAlongTheCellsItPasses)
+{
+    const float turn = std::sqrt(10.0f) + 0.05f; // moves 5 and 6 of heading 0: (3, -1) and (3, 1), turning
+    const struct
+    {
+        const char* what;
+        int32_t heatX, heatY;
+        uint32_t length;
+        int32_t x, y, heading;
+        float cost;
+    } cases[] = {
+        {"the heat cell itself", 6, 5, 0, 6, 5, 0, 1.0f + 7.0f},
+        {"over it with a two-cell move", 6, 5, 0, 7, 5, 0, 2.0f + 7.0f},
+        {"over it with a three-cell move", 6, 5, 0, 8, 5, 0, 3.0f + 7.0f},
+        {"a straight move off the line past it", 7, 5, 0, 8, 4, 0, std::sqrt(10.0f) + 7.0f},
+        {"a turning move past it: again at the new heading", 7, 5, 0, 8, 4, 7, turn + 14.0f},
+        {"the other turning move", 7, 5, 0, 8, 6, 1, turn + 14.0f},
+        {"a swept corner on heat", 10, 4, 5, 8, 4, 7, turn + 7.0f},
+        {"a swept corner away from it", 10, 4, 5, 8, 6, 1, turn},
+    };
+    spCostSet costs;
+    costs.costs = {spCost{0x04, 7.0f}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Open(20, 20);
+        *image.Get(uint32_t(c.heatX), uint32_t(c.heatY)) = 160;
+        data.SetRaster(image);
+        data.PrepareRasters(0, c.length);
+        data.BorderBlock();
+        data.SetCostTable(0, c.length, costs);
+        data.SetCosts(2.0f, 5.0f);
+        search.Reset();
+        GoalAllHeadings(15, 15);
+        PFVPos found;
+        uint32_t iterations = 0;
+        ASSERT_EQ(search.Search(5, 5, 0, 15, 15, 1, found, iterations), spPFV::RUNNING);
+        EXPECT_NEAR(search.GetBestCost(c.x, c.y, c.heading), c.cost, 1e-4f);
+    }
 }
 
 TEST_F(spPFVTest, BlockedGoalsExhaustTheOpenList)
