@@ -14,6 +14,7 @@
 #include "SIMU/SimuAnim/sanCoAnimPlayer.h"
 #include "SIMU/SimuBase/sbGridManager.h"
 #include "SIMU/SimuBase/sbSimUtil.h"
+#include "tests/KXLIB/Core/kxErrorCapture.h"
 #include "tests/SIMU/SimuBase/sbSpatialTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -217,6 +218,48 @@ TEST_F(sacActorManagerLevelTest, TheLevelRecordOfEachVersionCarriesWhatItNames)
 
     std::vector<uint8_t> cut(v3.begin(), v3.end() - 10);
     EXPECT_FALSE(Read(cut)) << "a record cut short fails";
+}
+
+// The manager's save-game block is an empty framed block of version 1, read back whole; a save written
+// before the block existed (the seed or the END tag of the simulation manager next) is read as one
+// without it, and a newer version is reported.
+TEST_F(sacActorManagerLevelTest, TheSaveBlockIsAnEmptyFramedBlockOfVersionOne)
+{
+    const std::vector<uint8_t> block = {0xAA, 0xAA, 0xFF, 0xFF, 0x01, 0xCC, 0xCC, 0xBB, 0xBB};
+    kxStreamBin out;
+    out.SetDirection(kxSTREAM_WRITE);
+    ASSERT_TRUE(manager.Serialize(out, 20));
+    EXPECT_EQ(std::vector<uint8_t>(out.GetBuffer(), out.GetBuffer() + out.GetSize()), block);
+
+    const std::vector<uint8_t> seed = {0x39, 0x30, 0x00, 0x00};
+    const std::vector<uint8_t> endTag = {0xCC, 0xCC, 0xBB, 0xBB};
+    std::vector<uint8_t> newer = block;
+    newer[4] = 2;
+    const struct
+    {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        uint32_t consumed;
+        bool reported;
+    } cases[] = {
+        {"the block, then the seed", [&] { auto b = block; b.insert(b.end(), seed.begin(), seed.end()); return b; }(),
+         9, false},
+        {"an older save: the seed next", seed, 0, false},
+        {"an older save: the END tag next", endTag, 0, false},
+        {"a newer version", newer, 9, true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        kxErrorCapture capture{kxERR_FAILED};
+        kxStreamBin in;
+        ASSERT_TRUE(in.CopyFrom(c.bytes.data(), static_cast<uint32_t>(c.bytes.size()), 0));
+        in.SetDirection(kxSTREAM_READ);
+        ASSERT_TRUE(manager.Serialize(in, 20));
+        EXPECT_EQ(in.GetPosition(), c.consumed);
+        EXPECT_EQ(capture.Has(kxERR_FAILED, "Incompatible file version. Unable to load file"), c.reported);
+        EXPECT_TRUE(capture.Texts(kxERR_FAILED).size() == (c.reported ? 1u : 0u));
+    }
 }
 
 // Two worlds in one process: each actor manager counts the losses of its own damage states.
