@@ -588,7 +588,9 @@ bool sfiCoHotPoint::Serialize(kxStreamIO& stream, uint32_t version)
     const int32_t first = FirstLine(stored);
     auto at = [first](int32_t line) { return first <= line; };
     bool ok = true;
-    // The range the heat disc is painted with; a point read is painted with it again.
+    // [version 17] The range the heat disc is painted with; a point read is painted with it again.
+    // Without it a loaded game repainted the disc with the current heat range, which lags the painted
+    // one within a cell, and heated other cells than the saved game did.
     if (at(0) && !stream.Move(m_registeredHeatRange))
         return false;
     if (at(1))
