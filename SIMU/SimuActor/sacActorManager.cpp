@@ -448,16 +448,6 @@ uint32_t sacActorManager::FindUnitLadderedTo(uint32_t entityUID) const
 
 bool sacActorManager::Serialize(kxStreamIO& stream, uint32_t version)
 {
-    // Saves of this game written before the block existed hold nothing between the fire manager's
-    // block and what follows (the seed or the simulation manager's END tag); they are told by the
-    // block's BEGIN tag and, where the stream can tell, its END tag five bytes on.
-    if (stream.GetDirection() == kxSTREAM_READ)
-    {
-        const bool canLookAhead = stream.GetRemaining() != 0xFFFFFFFFu;
-        if (!wbNextIsTag(stream, wbTAG_BEGIN) ||
-            (canLookAhead && !wbNextIsTag(stream, wbTAG_END, sizeof(uint32_t) + 1)))
-            return true;
-    }
     uint8_t stored = VERSION;
     return weComponentManager::Serialize(stream, version) && wbSerializeTag(stream, wbTAG_BEGIN) &&
            wbSerializeVersion(stream, VERSION, &stored) && wbSerializeTag(stream, wbTAG_END);

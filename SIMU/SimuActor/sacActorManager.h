@@ -70,8 +70,7 @@ public:
     void CreateComponents(weEntity* entity, wpPropertySet* props) override;
     // Leaves the level's lists first, then removes, releases and deletes the components it made.
     void DestroyComponents(weEntity* entity) override;
-    // The save-game block: BEGIN, version 1, END (no fields). A save written before the block existed
-    // holds nothing here and is read as such. False when the stream ended.
+    // The save-game block: BEGIN, version 1, END (no fields). False when the stream ended.
     [[nodiscard]] bool Serialize(kxStreamIO& stream, uint32_t version) override;
     // BEGIN, version 3, the base part, [v2: the attached unit's UID (u32, 0 none) of every civilian
     // of the level, in level order], [v3: the firemen's and the vehicles' damage totals (f32)], END.

@@ -220,9 +220,8 @@ TEST_F(sacActorManagerLevelTest, TheLevelRecordOfEachVersionCarriesWhatItNames)
     EXPECT_FALSE(Read(cut)) << "a record cut short fails";
 }
 
-// The manager's save-game block is an empty framed block of version 1, read back whole; a save written
-// before the block existed (the seed or the END tag of the simulation manager next) is read as one
-// without it, and a newer version is reported.
+// The manager's save-game block is an empty framed block of version 1, read back whole; a newer
+// version is reported.
 TEST_F(sacActorManagerLevelTest, TheSaveBlockIsAnEmptyFramedBlockOfVersionOne)
 {
     const std::vector<uint8_t> block = {0xAA, 0xAA, 0xFF, 0xFF, 0x01, 0xCC, 0xCC, 0xBB, 0xBB};
@@ -231,34 +230,27 @@ TEST_F(sacActorManagerLevelTest, TheSaveBlockIsAnEmptyFramedBlockOfVersionOne)
     ASSERT_TRUE(manager.Serialize(out, 20));
     EXPECT_EQ(std::vector<uint8_t>(out.GetBuffer(), out.GetBuffer() + out.GetSize()), block);
 
-    const std::vector<uint8_t> seed = {0x39, 0x30, 0x00, 0x00};
-    const std::vector<uint8_t> endTag = {0xCC, 0xCC, 0xBB, 0xBB};
+    std::vector<uint8_t> followed = block;
+    followed.insert(followed.end(), {0x39, 0x30, 0x00, 0x00}); // what the simulation's block holds next
     std::vector<uint8_t> newer = block;
     newer[4] = 2;
     const struct
     {
         const char* name;
-        std::vector<uint8_t> bytes;
-        uint32_t consumed;
+        const std::vector<uint8_t>* bytes;
         bool reported;
-    } cases[] = {
-        {"the block, then the seed", [&] { auto b = block; b.insert(b.end(), seed.begin(), seed.end()); return b; }(),
-         9, false},
-        {"an older save: the seed next", seed, 0, false},
-        {"an older save: the END tag next", endTag, 0, false},
-        {"a newer version", newer, 9, true},
-    };
+    } cases[] = {{"the block, then the seed", &followed, false}, {"a newer version", &newer, true}};
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
         kxErrorCapture capture{kxERR_FAILED};
         kxStreamBin in;
-        ASSERT_TRUE(in.CopyFrom(c.bytes.data(), static_cast<uint32_t>(c.bytes.size()), 0));
+        ASSERT_TRUE(in.CopyFrom(c.bytes->data(), static_cast<uint32_t>(c.bytes->size()), 0));
         in.SetDirection(kxSTREAM_READ);
         ASSERT_TRUE(manager.Serialize(in, 20));
-        EXPECT_EQ(in.GetPosition(), c.consumed);
+        EXPECT_EQ(in.GetPosition(), 9u) << "the block and nothing more";
         EXPECT_EQ(capture.Has(kxERR_FAILED, "Incompatible file version. Unable to load file"), c.reported);
-        EXPECT_TRUE(capture.Texts(kxERR_FAILED).size() == (c.reported ? 1u : 0u));
+        EXPECT_EQ(capture.Texts(kxERR_FAILED).size(), c.reported ? 1u : 0u);
     }
 }
 
