@@ -446,6 +446,13 @@ uint32_t sacActorManager::FindUnitLadderedTo(uint32_t entityUID) const
     return 0;
 }
 
+bool sacActorManager::Serialize(kxStreamIO& stream, uint32_t version)
+{
+    uint8_t stored = VERSION;
+    return weComponentManager::Serialize(stream, version) && wbSerializeTag(stream, wbTAG_BEGIN) &&
+           wbSerializeVersion(stream, VERSION, &stored) && wbSerializeTag(stream, wbTAG_END);
+}
+
 bool sacActorManager::LevelSerialize(uint32_t levelType, kxStreamIO& stream, uint32_t version)
 {
     uint8_t stored = LEVEL_VERSION;

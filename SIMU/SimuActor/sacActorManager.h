@@ -34,6 +34,7 @@ template <class T> struct mmPnt3;
 class sacActorManager : public weComponentManager
 {
 public:
+    static constexpr uint8_t VERSION = 1;       // save-game block version written
     static constexpr uint8_t LEVEL_VERSION = 3; // level block version written
     // Entity feature flags that call for actor components.
     static constexpr uint32_t FEATURE_EXPLOSION = 0x04;
@@ -69,6 +70,8 @@ public:
     void CreateComponents(weEntity* entity, wpPropertySet* props) override;
     // Leaves the level's lists first, then removes, releases and deletes the components it made.
     void DestroyComponents(weEntity* entity) override;
+    // The save-game block: BEGIN, version 1, END (no fields). False when the stream ended.
+    [[nodiscard]] bool Serialize(kxStreamIO& stream, uint32_t version) override;
     // BEGIN, version 3, the base part, [v2: the attached unit's UID (u32, 0 none) of every civilian
     // of the level, in level order], [v3: the firemen's and the vehicles' damage totals (f32)], END.
     // Reading links each civilian to its unit (cleared when the UID names no unit) and lays the

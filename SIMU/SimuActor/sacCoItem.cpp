@@ -490,8 +490,6 @@ void sacCoItem::s_OnItemLifeChanged(sacCoDamageState* damage, bool stepChanged, 
 
 bool sacCoItem::Serialize(kxStreamIO& stream, uint32_t version)
 {
-    if (version < 2)
-        return true;
     const bool reading = stream.GetDirection() == kxSTREAM_READ;
     uint8_t v = VERSION;
     if (!wbSerializeTag(stream, wbTAG_BEGIN) || !wbSerializeVersion(stream, VERSION, &v))

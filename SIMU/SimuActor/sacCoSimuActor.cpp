@@ -648,6 +648,9 @@ bool sacCoSimuActor::Serialize(kxStreamIO& stream, uint32_t version)
     }
     if (!stream.CanRead(sizeof(uint32_t), count, "passengers"))
         return false;
+    // The passengers are kept within the embark capacity, each once and only while in the level: the
+    // embarked count is a byte, and a passenger listed twice or gone would be debarked twice or as
+    // nothing.
     const sacUnitCapacitiesSet* set = CapacitySet();
     const uint32_t capacity = set ? set->embarkCapacity : 0;
     if (count > capacity)

@@ -588,7 +588,9 @@ bool sfiCoHotPoint::Serialize(kxStreamIO& stream, uint32_t version)
     const int32_t first = FirstLine(stored);
     auto at = [first](int32_t line) { return first <= line; };
     bool ok = true;
-    // The range the heat disc is painted with; a point read is painted with it again.
+    // [version 17] The range the heat disc is painted with; a point read is painted with it again.
+    // Without it a loaded game repainted the disc with the current heat range, which lags the painted
+    // one within a cell, and heated other cells than the saved game did.
     if (at(0) && !stream.Move(m_registeredHeatRange))
         return false;
     if (at(1))
@@ -647,49 +649,3 @@ bool sfiCoHotPoint::Serialize(kxStreamIO& stream, uint32_t version)
     return wbSerializeTag(stream, wbTAG_END);
 }
 
-bool sfiCoHotPoint::SerializeState(kxStreamIO& stream, uint32_t)
-{
-    const bool reading = stream.GetDirection() == kxSTREAM_READ;
-    uint8_t stored = STATE_VERSION;
-    if (!wbSerializeTag(stream, wbTAG_BEGIN) || !wbSerializeVersion(stream, STATE_VERSION, &stored))
-        return false;
-    if (stored >= 2)
-    {
-        uint32_t uid = GetPointUID();
-        if (!stream.Move(uid))
-            return false;
-    }
-    if (stored == 0)
-    {
-        uint32_t count = static_cast<uint32_t>(m_influencers.size());
-        if (!stream.Move(count) || !stream.CanRead(4, count, "hot point influencers"))
-            return false;
-        for (uint32_t i = 0; i < count; ++i)
-        {
-            uint32_t uid = 0;
-            if (!stream.Move(uid))
-                return false;
-            weEntity* entity = reading ? sfiFireManager::s_FindEntity(uid) : nullptr;
-            if (entity)
-                AddInfluencer(static_cast<sfiCoPoint*>(entity->GetComponent(weCOMP_SFI_HOT_POINT)));
-        }
-    }
-    return wbSerializeTag(stream, wbTAG_END);
-}
-
-bool sfiCoHotPoint::s_SkipState(kxStreamIO& stream)
-{
-    uint8_t stored = STATE_VERSION;
-    if (!wbSerializeTag(stream, wbTAG_BEGIN) || !wbSerializeVersion(stream, STATE_VERSION, &stored))
-        return false;
-    if (stored >= 2 && !stream.Skip(sizeof(uint32_t)))
-        return false;
-    if (stored == 0)
-    {
-        uint32_t count = 0;
-        if (!stream.Move(count) || !stream.CanRead(4, count, "hot point influencers") ||
-            !stream.Skip(4 * count))
-            return false;
-    }
-    return wbSerializeTag(stream, wbTAG_END);
-}

@@ -31,7 +31,6 @@ class sfiCoHotPoint : public sfiCoPoint
 {
 public:
     static constexpr uint8_t VERSION = 17;       // hot point block written
-    static constexpr uint8_t STATE_VERSION = 2;  // state record written
 
     sfiCoHotPoint(); // the class defaults: enabled, intensity 0 in [-100, 100], every range 0, state 0
 
@@ -43,11 +42,7 @@ public:
     // items that no longer exist are reported ("Unable to restore DamagedItem %d") and skipped.
     bool Serialize(kxStreamIO& stream, uint32_t version) override;
     void Reset() override;
-    // BEGIN, version 2, [v2] owner UID, [v0] u32 count and the influencers' UIDs, END.
-    bool SerializeState(kxStreamIO& stream, uint32_t version) override;
-    // Reads past one state record (the layout of SerializeState) without applying it: a record the
-    // level holds no point for. False when the stream ended before the record did.
-    static bool s_SkipState(kxStreamIO& stream);
+    // The state record is the point's (sfiCoPoint::SerializeState).
     // One step of dt seconds (the frame's step); nothing while disabled or sleeping.
     void Update(const cglSFrameInfo* frame, weEntity* wind) override;
     void SetEnabled(bool enable) override;

@@ -56,6 +56,55 @@ bool sfiCoPoint::Serialize(kxStreamIO& stream, uint32_t version)
     return wbSerializeTag(stream, wbTAG_END);
 }
 
+bool sfiCoPoint::SerializeState(kxStreamIO& stream, uint32_t)
+{
+    constexpr uint8_t STATE_VERSION = 2;
+    const bool reading = stream.GetDirection() == kxSTREAM_READ;
+    uint8_t stored = STATE_VERSION;
+    if (!wbSerializeTag(stream, wbTAG_BEGIN) || !wbSerializeVersion(stream, STATE_VERSION, &stored))
+        return false;
+    if (stored >= 2)
+    {
+        uint32_t uid = GetPointUID();
+        if (!stream.Move(uid))
+            return false;
+    }
+    if (stored == 0)
+    {
+        uint32_t count = static_cast<uint32_t>(m_influencers.size());
+        if (!stream.Move(count) || !stream.CanRead(4, count, "fire point influencers"))
+            return false;
+        const uint16_t kind = IsHot() ? weCOMP_SFI_HOT_POINT : weCOMP_SFI_SMOKE_POINT;
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            uint32_t uid = 0;
+            if (!stream.Move(uid))
+                return false;
+            weEntity* entity = reading ? sfiFireManager::s_FindEntity(uid) : nullptr;
+            if (entity)
+                AddInfluencer(static_cast<sfiCoPoint*>(entity->GetComponent(kind)));
+        }
+    }
+    return wbSerializeTag(stream, wbTAG_END);
+}
+
+bool sfiCoPoint::s_SkipState(kxStreamIO& stream)
+{
+    constexpr uint8_t STATE_VERSION = 2;
+    uint8_t stored = STATE_VERSION;
+    if (!wbSerializeTag(stream, wbTAG_BEGIN) || !wbSerializeVersion(stream, STATE_VERSION, &stored))
+        return false;
+    if (stored >= 2 && !stream.Skip(sizeof(uint32_t)))
+        return false;
+    if (stored == 0)
+    {
+        uint32_t count = 0;
+        if (!stream.Move(count) || !stream.CanRead(4, count, "fire point influencers") || !stream.Skip(4 * count))
+            return false;
+    }
+    return wbSerializeTag(stream, wbTAG_END);
+}
+
 void sfiCoPoint::Reset()
 {
     SetIntensity(m_initialIntensity);

@@ -55,8 +55,13 @@ public:
     bool Serialize(kxStreamIO& stream, uint32_t version) override;
     // Back to the initial intensity; burns again when enabled with a positive intensity.
     virtual void Reset();
-    // The point's state in the fire manager's level record. False when the stream ended.
-    virtual bool SerializeState(kxStreamIO& stream, uint32_t version) = 0;
+    // The point's state in the fire manager's level record: BEGIN, version 2, [v2] owner UID (ignored
+    // on reading), [v0] u32 count and the influencers' UIDs (on reading, each naming a point of this
+    // kind becomes an influencer), END. False when the stream ended.
+    virtual bool SerializeState(kxStreamIO& stream, uint32_t version);
+    // Reads past one state record (the layout of SerializeState) without applying it: a record the
+    // level holds no point for. False when the stream ended before the record did.
+    static bool s_SkipState(kxStreamIO& stream);
     // One simulation step; wind is the level's wind waypoint or null.
     virtual void Update(const cglSFrameInfo* frame, weEntity* wind) = 0;
     // Neighbour sets. Ignored for null, the point itself or a point of the other kind.

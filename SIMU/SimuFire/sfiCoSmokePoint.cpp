@@ -517,16 +517,12 @@ bool sfiCoSmokePoint::Serialize(kxStreamIO& stream, uint32_t version)
     return wbSerializeTag(stream, wbTAG_END);
 }
 
-bool sfiCoSmokePoint::SerializeState(kxStreamIO& stream, uint32_t)
+bool sfiCoSmokePoint::SerializeState(kxStreamIO& stream, uint32_t version)
 {
     const bool reading = stream.GetDirection() == kxSTREAM_READ;
-    // The base state record of the points: its owner UID.
-    uint8_t stored = 2;
-    uint32_t uid = GetPointUID();
-    if (!wbSerializeTag(stream, wbTAG_BEGIN) || !wbSerializeVersion(stream, 2, &stored) ||
-        (stored >= 2 && !stream.Move(uid)) || !wbSerializeTag(stream, wbTAG_END))
+    if (!sfiCoPoint::SerializeState(stream, version))
         return false;
-    stored = STATE_VERSION;
+    uint8_t stored = STATE_VERSION;
     if (!wbSerializeTag(stream, wbTAG_BEGIN) || !wbSerializeVersion(stream, STATE_VERSION, &stored))
         return false;
     if (stored >= 4)
@@ -564,11 +560,9 @@ bool sfiCoSmokePoint::SerializeState(kxStreamIO& stream, uint32_t)
 
 bool sfiCoSmokePoint::s_SkipState(kxStreamIO& stream)
 {
-    uint8_t stored = 2;
-    if (!wbSerializeTag(stream, wbTAG_BEGIN) || !wbSerializeVersion(stream, 2, &stored) ||
-        (stored >= 2 && !stream.Skip(sizeof(uint32_t))) || !wbSerializeTag(stream, wbTAG_END))
+    if (!sfiCoPoint::s_SkipState(stream))
         return false;
-    stored = STATE_VERSION;
+    uint8_t stored = STATE_VERSION;
     if (!wbSerializeTag(stream, wbTAG_BEGIN) || !wbSerializeVersion(stream, STATE_VERSION, &stored))
         return false;
     if (stored >= 4)

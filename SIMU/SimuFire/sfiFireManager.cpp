@@ -385,7 +385,9 @@ namespace
 // The stored state records of one point kind (from level record version 1: a count, then per record
 // the owner UID and the state), each given to the point of that UID; a record whose UID names no
 // point of the list, or one already given a state, is passed over and reported, and so is a point
-// that receives none. The stream stays in step whatever the two lists hold.
+// that receives none. The stream stays in step whatever the two lists hold. Matched by UID rather
+// than by place in the list: a level whose points entered in another order than the file's (a point
+// added or removed since) would otherwise hand each point another point's covered hot points.
 template <class Point>
 bool ReadStatesByUID(kxStreamIO& stream, uint32_t version, const kxVector<Point*>& points, const char* kind)
 {

@@ -204,6 +204,8 @@ bool sfiLinksManager::Serialize(kxStreamIO& stream, FindEntity find)
             return CutShort();
         sfiCoPoint* pa = Resolve(find, a);
         sfiCoPoint* pb = Resolve(find, b);
+        // A link from a point to itself (a damaged record) is dropped like an unresolved one: it
+        // would make the point its own neighbour.
         if (!pa || !pb || pa == pb)
         {
             sfiHotPointLink dropped(0, nullptr, nullptr);

@@ -190,6 +190,22 @@ bool swSimuManager::Start()
     return ok;
 }
 
+namespace
+{
+// Whether a save block of the stored version holds the actor manager's block next. From version 5 it
+// always does. Saves of versions 2 to 4 written by this game before the actor manager wrote its block
+// hold nothing there (the seed or the END tag follows), others hold it: they are told apart by the
+// block's BEGIN tag and, where the stream can tell, its END tag five bytes on.
+bool HoldsActorBlock(kxStreamIO& stream, uint8_t stored)
+{
+    if (stream.GetDirection() != kxSTREAM_READ || stored >= 5)
+        return true;
+    if (!wbNextIsTag(stream, wbTAG_BEGIN))
+        return false;
+    return stream.GetRemaining() == 0xFFFFFFFFu || wbNextIsTag(stream, wbTAG_END, sizeof(uint32_t) + 1);
+}
+} // namespace
+
 bool swSimuManager::Serialize(kxStreamIO& stream, uint32_t version)
 {
     if (!wbSerializeTag(stream, wbTAG_BEGIN))
@@ -215,7 +231,7 @@ bool swSimuManager::Serialize(kxStreamIO& stream, uint32_t version)
     }
     if (m_fire && !m_fire->Serialize(stream, version))
         return false;
-    if (stored >= 2 && m_actors && !m_actors->Serialize(stream, version))
+    if (stored >= 2 && m_actors && HoldsActorBlock(stream, stored) && !m_actors->Serialize(stream, version))
         return false;
     if (stored >= 4)
     {

@@ -39,7 +39,7 @@ class weComponent;
 class swSimuManager : public weComponentManager
 {
 public:
-    static constexpr uint8_t SAVE_VERSION = 4;  // Serialize block
+    static constexpr uint8_t SAVE_VERSION = 5;  // Serialize block
     static constexpr uint8_t LEVEL_VERSION = 5; // LevelSerialize block
 
     swSimuManager(); // empty lists, no sub-managers; named "SimuManager"
@@ -52,10 +52,11 @@ public:
     bool Init(void* entityTable, void* unused);
     void Release() override; // everything owned, in reverse order; the globals are destroyed
     bool Start() override;   // base, campaign given the fire manager, fire, path, actor; AND of them
-    // The save-game block: BEGIN, version 4, the base, the campaign, [v <= 2: a legacy group, dropped],
+    // The save-game block: BEGIN, version 5, the base, the campaign, [v <= 2: a legacy group, dropped],
     // fire, [v >= 2: actors], [v >= 4: the shared random seed, u32], END. The seed goes with the game
     // so that a loaded game draws the numbers the saved one would have drawn next; a block older than
-    // version 4 leaves the current seed.
+    // version 4 leaves the current seed. Saves of versions 2 to 4 that this game wrote before the
+    // actors' block existed lack it and are read so; from version 5 it is always there.
     [[nodiscard]] bool Serialize(kxStreamIO& stream, uint32_t version) override;
     using weComponentManager::Update;
     void Update() override; // the actor manager's base update (not the tick)

@@ -14,6 +14,7 @@
 #include "SIMU/SimuAnim/sanCoAnimPlayer.h"
 #include "SIMU/SimuBase/sbGridManager.h"
 #include "SIMU/SimuBase/sbSimUtil.h"
+#include "tests/KXLIB/Core/kxErrorCapture.h"
 #include "tests/SIMU/SimuBase/sbSpatialTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -217,6 +218,40 @@ TEST_F(sacActorManagerLevelTest, TheLevelRecordOfEachVersionCarriesWhatItNames)
 
     std::vector<uint8_t> cut(v3.begin(), v3.end() - 10);
     EXPECT_FALSE(Read(cut)) << "a record cut short fails";
+}
+
+// The manager's save-game block is an empty framed block of version 1, read back whole; a newer
+// version is reported.
+TEST_F(sacActorManagerLevelTest, TheSaveBlockIsAnEmptyFramedBlockOfVersionOne)
+{
+    const std::vector<uint8_t> block = {0xAA, 0xAA, 0xFF, 0xFF, 0x01, 0xCC, 0xCC, 0xBB, 0xBB};
+    kxStreamBin out;
+    out.SetDirection(kxSTREAM_WRITE);
+    ASSERT_TRUE(manager.Serialize(out, 20));
+    EXPECT_EQ(std::vector<uint8_t>(out.GetBuffer(), out.GetBuffer() + out.GetSize()), block);
+
+    std::vector<uint8_t> followed = block;
+    followed.insert(followed.end(), {0x39, 0x30, 0x00, 0x00}); // what the simulation's block holds next
+    std::vector<uint8_t> newer = block;
+    newer[4] = 2;
+    const struct
+    {
+        const char* name;
+        const std::vector<uint8_t>* bytes;
+        bool reported;
+    } cases[] = {{"the block, then the seed", &followed, false}, {"a newer version", &newer, true}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        kxErrorCapture capture{kxERR_FAILED};
+        kxStreamBin in;
+        ASSERT_TRUE(in.CopyFrom(c.bytes->data(), static_cast<uint32_t>(c.bytes->size()), 0));
+        in.SetDirection(kxSTREAM_READ);
+        ASSERT_TRUE(manager.Serialize(in, 20));
+        EXPECT_EQ(in.GetPosition(), 9u) << "the block and nothing more";
+        EXPECT_EQ(capture.Has(kxERR_FAILED, "Incompatible file version. Unable to load file"), c.reported);
+        EXPECT_EQ(capture.Texts(kxERR_FAILED).size(), c.reported ? 1u : 0u);
+    }
 }
 
 // Two worlds in one process: each actor manager counts the losses of its own damage states.

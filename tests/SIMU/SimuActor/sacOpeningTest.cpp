@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <vector>
 
 namespace
@@ -196,6 +198,88 @@ TEST_F(sacOpeningTest, ObserversAreKeptOnceAndOneShotNotificationsComeOnce)
     window->AddBackdraftObserver(&windowBackdrafts, &Record);
     window->OnBackdraft(hot->GetUID());
     EXPECT_TRUE(windowBackdrafts.empty()) << "only doors";
+}
+
+// The item record of every version, laid out byte by byte: [v6] break and backdraft intensities,
+// [v3 to v5] the backdraft intensity alone, [v2 on] the item type, [v4] eight bytes and six words
+// dropped. The block is there whatever version the entity's record has.
+TEST_F(sacOpeningTest, TheItemRecordOfEachVersionHoldsTheFieldsItNames)
+{
+    // The item's own component block (type id, owner UID, entity type).
+    auto componentOf = [](sacCoItem* item) {
+        kxStreamBin base;
+        base.SetDirection(kxSTREAM_WRITE);
+        EXPECT_TRUE(item->weComponent::Serialize(base, 2));
+        return std::vector<uint8_t>(base.GetBuffer(), base.GetBuffer() + base.GetSize());
+    };
+    auto record = [](uint8_t version, const std::vector<uint8_t>& component) {
+        std::vector<uint8_t> b;
+        auto put = [&b](uint32_t v) {
+            for (int i = 0; i < 4; ++i)
+                b.push_back(static_cast<uint8_t>(v >> (8 * i)));
+        };
+        auto putF = [&put](float f) {
+            uint32_t v = 0;
+            std::memcpy(&v, &f, 4);
+            put(v);
+        };
+        put(0xFFFFAAAAu);
+        b.push_back(version);
+        b.insert(b.end(), component.begin(), component.end());
+        if (version > 5)
+            putF(33.0f);
+        if (version >= 3)
+            putF(44.0f);
+        if (version > 1)
+            put(2);
+        if (version == 4)
+        {
+            b.push_back(1);
+            for (int i = 0; i < 6; ++i)
+                put(0x12345678u);
+            b.push_back(1);
+        }
+        put(0xBBBBCCCCu);
+        return b;
+    };
+    const struct
+    {
+        uint8_t version;
+        uint32_t entityVersion;
+        float afterBreak, afterBackdraft;
+        uint32_t type;
+    } cases[] = {
+        {6, 20, 33.0f, 44.0f, 2}, {6, 1, 33.0f, 44.0f, 2}, {5, 20, 20.0f, 44.0f, 2},
+        {4, 20, 20.0f, 44.0f, 2}, {3, 20, 20.0f, 44.0f, 2}, {2, 20, 20.0f, 50.0f, 2},
+        {1, 20, 20.0f, 50.0f, 1},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "version " << int(c.version) << ", entity record " << c.entityVersion);
+        sacCoItem* item = Opening(1, 1000.0f);
+        const std::vector<uint8_t> bytes = record(c.version, componentOf(item));
+        kxErrorCapture capture({kxERR_FAILED});
+        kxStreamBin in;
+        in.CopyFrom(bytes.data(), static_cast<uint32_t>(bytes.size()), 0);
+        in.SetDirection(kxSTREAM_READ);
+        ASSERT_TRUE(item->Serialize(in, c.entityVersion));
+        EXPECT_EQ(in.GetRemaining(), 0u) << "the whole record is read";
+        EXPECT_TRUE(capture.Texts(kxERR_FAILED).empty());
+        EXPECT_FLOAT_EQ(item->GetAfterBreakIntensity(), c.afterBreak);
+        EXPECT_FLOAT_EQ(item->GetAfterBackdraftIntensity(), c.afterBackdraft);
+        EXPECT_EQ(item->GetItemType(), c.type);
+    }
+    sacCoItem* written = Opening(1, 0.0f);
+    const std::vector<uint8_t> component = componentOf(written);
+    kxStreamBin out;
+    out.SetDirection(kxSTREAM_WRITE);
+    ASSERT_TRUE(written->Serialize(out, 1));
+    std::vector<uint8_t> expected = record(6, component);
+    const float values[2] = {20.0f, 50.0f};
+    std::memcpy(&expected[5 + component.size()], values, 8);
+    expected[5 + component.size() + 8] = 1; // a door
+    EXPECT_EQ(std::vector<uint8_t>(out.GetBuffer(), out.GetBuffer() + out.GetSize()), expected)
+        << "written whole for an entity record of any version";
 }
 
 TEST_F(sacOpeningTest, TheRecordRoundTripsAndALoadRegistersTheObserversOnce)

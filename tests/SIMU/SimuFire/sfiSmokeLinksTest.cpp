@@ -508,6 +508,47 @@ TEST_F(sfiSmokeLinksTest, TheSmokePointStateKeepsItsCoveredHotPointsAndRefusesCo
     EXPECT_FALSE(capture.Texts(kxERR_STREAM).empty());
 }
 
+// The oldest smoke state: a base state of version 0 (its influencers' UIDs) and a smoke state of version
+// 0 (two obsolete words, the extract source's UID), laid out byte by byte.
+TEST_F(sfiSmokeLinksTest, AVersionZeroSmokeStateRestoresItsInfluencersAndItsExtractSource)
+{
+    sfiCoSmokePoint* upwind = SmokeAt(0, 0);
+    sfiCoSmokePoint* extractor = SmokeAt(200, 0);
+    sfiCoSmokePoint* r = SmokeAt(100, 0);
+    std::vector<uint8_t> bytes;
+    auto put = [&bytes](uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            bytes.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    };
+    put(0xFFFFAAAAu); // base state: BEGIN, version 0, one influencer, END
+    bytes.push_back(0);
+    put(1);
+    put(points[0]->GetUID());
+    put(0xBBBBCCCCu);
+    put(0xFFFFAAAAu); // smoke state: BEGIN, version 0, two obsolete words, the extract source, END
+    bytes.push_back(0);
+    put(7);
+    put(8);
+    put(points[1]->GetUID());
+    put(0xBBBBCCCCu);
+
+    kxErrorCapture capture({kxERR_FAILED});
+    kxStreamBin in;
+    in.CopyFrom(bytes.data(), static_cast<uint32_t>(bytes.size()), 0);
+    in.SetDirection(kxSTREAM_READ);
+    ASSERT_TRUE(r->SerializeState(in, 2));
+    EXPECT_EQ(in.GetRemaining(), 0u) << "the whole record is read";
+    EXPECT_TRUE(capture.Texts(kxERR_FAILED).empty());
+    EXPECT_TRUE(r->IsInfluencer(upwind));
+    EXPECT_FALSE(r->IsInfluencer(extractor));
+    EXPECT_EQ(r->GetExtractSource(), extractor);
+
+    // The same record passed over for a point the level does not hold.
+    in.Seek(0, 0);
+    EXPECT_TRUE(sfiCoSmokePoint::s_SkipState(in));
+    EXPECT_EQ(in.GetRemaining(), 0u);
+}
+
 TEST_F(sfiSmokeLinksTest, AGeneratorLinkFeedsItsSmokePointWhileItsHotPointBurnsAfterItsTempo)
 {
     weEntity* h = Point(sbENTITY_HOTPOINT, 0, 0, 0);

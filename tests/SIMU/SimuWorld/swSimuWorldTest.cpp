@@ -359,6 +359,53 @@ TEST_F(swSimuWorldTest, AnimationsWaitWhileTheClockIsPaused)
     EXPECT_TRUE(Simu().UpdateAnims(&frame));
 }
 
+// A save block holds the actor manager's block (an empty block of version 1) before the seed. Saves of
+// versions 2 to 4 that the game wrote before the actor manager wrote its block lack it and still load
+// whole, and so do those that hold it.
+TEST_F(swSimuWorldTest, TheSaveBlockHoldsTheActorsBlockAndReadsOlderSavesWithoutIt)
+{
+    sbSimUtil::s_SetSeed(1234);
+    kxStreamBin out;
+    out.SetDirection(kxSTREAM_WRITE);
+    ASSERT_TRUE(Simu().Serialize(out, 18));
+    const std::vector<uint8_t> written(out.GetBuffer(), out.GetBuffer() + out.GetSize());
+    ASSERT_GT(written.size(), 30u);
+    EXPECT_EQ(written[4], 5) << "the block's version";
+    const std::vector<uint8_t> actors = {0xAA, 0xAA, 0xFF, 0xFF, 0x01, 0xCC, 0xCC, 0xBB, 0xBB};
+    EXPECT_EQ(std::vector<uint8_t>(written.end() - 17, written.end() - 8), actors) << "before the seed";
+
+    std::vector<uint8_t> withActors4 = written;
+    withActors4[4] = 4;
+    std::vector<uint8_t> without4 = withActors4;
+    without4.erase(without4.end() - 17, without4.end() - 8);
+    // Version 3: no seed either, the END tag follows the fire's block.
+    std::vector<uint8_t> without3(without4.begin(), without4.end() - 8);
+    without3.insert(without3.end(), written.end() - 4, written.end());
+    without3[4] = 3;
+    const struct
+    {
+        const char* what;
+        const std::vector<uint8_t>* bytes;
+        uint32_t seedAfter;
+    } cases[] = {{"version 5", &written, 1234u},
+                 {"version 4 with the actors' block", &withActors4, 1234u},
+                 {"version 4 without it", &without4, 1234u},
+                 {"version 3 without it", &without3, 999u}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        sbSimUtil::s_SetSeed(999);
+        kxStreamBin in;
+        in.CopyFrom(c.bytes->data(), static_cast<uint32_t>(c.bytes->size()), 0);
+        in.SetDirection(kxSTREAM_READ);
+        capture.Clear();
+        ASSERT_TRUE(Simu().Serialize(in, 18));
+        EXPECT_TRUE(Reports(kxERR_FAILED).empty());
+        EXPECT_EQ(sbSimUtil::s_GetSeed(), c.seedAfter);
+        EXPECT_EQ(in.GetPosition(), in.GetSize()) << "the whole block is read";
+    }
+}
+
 // A save game carries the shared random seed: a game loaded from it draws the numbers the saved game
 // would have drawn next. A block written before the seed was kept (version 3) leaves the seed as it is.
 TEST_F(swSimuWorldTest, TheSaveBlockCarriesTheSharedRandomSeed)
