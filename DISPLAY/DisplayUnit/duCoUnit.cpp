@@ -463,7 +463,9 @@ bool duCoUnit::BuildMainActor(const kxString& path, uint32_t type)
     geGetLargestMeshBox(*m_graph, m_actor.get(), box);
     m_meshMin = box.min;
     m_meshMax = box.max;
-    // The position takes the actor's box when the actor is attached to it.
+    // The position takes the actor's box when the actor is attached to it; the quadtree places the
+    // vehicle by it too. The actor's evaluations leave this box alone: the pose bounds they build
+    // beside it are what culling, drawing and picking test.
     m_actor->SetBoundingBox(box);
     return true;
 }

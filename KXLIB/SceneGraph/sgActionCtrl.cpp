@@ -229,6 +229,11 @@ bool StatsDummy(sgINode& node, sgIActionDepthFirst& action)
 {
     return sgStats::DummyStats(node, static_cast<sgActionStats&>(action).GetSink());
 }
+// Actors are culled as a whole: one out of view ends the walk, its subtree keeps its last answers.
+bool CullActor(sgINode& node, sgIActionDepthFirst& action)
+{
+    return sgActor::ActionCulling(node, static_cast<sgActionCulling&>(action).GetFrustum());
+}
 // An actor is never a hit itself: its sphere only decides whether its meshes are searched, and they
 // report the hit with its point (a hit without a point would put the hit nodes and points out of step).
 bool PickActor(sgINode& node, sgIActionDepthFirst& action)
@@ -350,6 +355,7 @@ void sgActionCtrl::RegisterCallbacks()
     m_preRender->SetCallback(sgCLASS_GRAPHIC, &PreRenderGraphic);
     m_preRender->SetCallback(sgCLASS_SWITCH, &PreRenderSwitch);
     m_culling->SetCallback(sgCLASS_GRAPHIC, &sgActionCulling::CullGraphic);
+    m_culling->SetCallback(sgCLASS_ACTOR, &CullActor);
     m_distance->SetCallback(sgCLASS_GRAPHIC, &sgActionDistance::GraphicDistance);
     m_distance->SetCallback(sgCLASS_DUMMY, &sgActionDistance::DummyDistance);
     m_distance->SetCallback(sgCLASS_ACTOR, &sgActionDistance::ActorDistance);

@@ -8,7 +8,8 @@
 // The game builds its controller with 42 (ids up to 41), the engine's scene view with 29. Callbacks of
 // node classes built later (actors, dummies, lights, levels of detail, light sets, particles,
 // statistics) are registered by those classes through SetCallback and InheritAll; the mesh node's
-// culling, light-set and picking callbacks are registered here.
+// culling, light-set and picking callbacks and the actor's culling, distance, render and picking
+// callbacks are registered here.
 #include "KXLIB/Core/kxGlobals.h"
 #include "KXLIB/Core/kxVector.h"
 #include "KXLIB/SceneGraph/sgActionAnimate.h"

@@ -8,6 +8,8 @@
 #include "KXLIB/SceneObject/sgActorLCHandler.h"
 #include "KXLIB/SceneObject/sgMesh.h"
 #include "KXLIB/SceneObject/sgRoot.h"
+#include "KXLIB/SceneObject/sgSwitch.h"
+#include "KXLIB/math/mmFrustum.h"
 
 #include <cmath>
 #include <limits>
@@ -63,19 +65,14 @@ void sgActor::BuildSkinInfos()
         if (!mesh->HasSkin())
             continue;
         for (uint32_t i = 0; i < mesh->GetBoneCount(); ++i)
-            for (sgINode* bone : m_children)
-                if (motSameName(bone->GetName(), mesh->GetBoneName(i)))
-                {
-                    mesh->SetBoneNode(i, bone);
-                    break;
-                }
+            if (sgINode* bone = FindChild(mesh->GetBoneName(i)))
+                mesh->SetBoneNode(i, bone);
     }
     proBase::s_End();
 }
 
-void sgActor::BuildBoundingBox()
+void sgActor::BuildPoseBounds()
 {
-    proBase::s_Begin("sgActor::BuildBoundingBox");
     mmMatrix44 inverse;
     inverse.SetIdentity();
     inverse.SetInverse(GetWorldMatrix());
@@ -104,11 +101,35 @@ void sgActor::BuildBoundingBox()
             box.Merge(b);
         }
     }
-    m_sphere = sphere;
-    m_box = box;
+    m_poseSphere = sphere;
+    m_poseBox = box;
+    m_hasPose = true;
+}
+
+void sgActor::BuildBoundingBox()
+{
+    proBase::s_Begin("sgActor::BuildBoundingBox");
+    BuildPoseBounds();
+    m_sphere = m_poseSphere;
+    m_box = m_poseBox;
     Invalidate();
     UpdateWorldMatrix();
     proBase::s_End();
+}
+
+void sgActor::UpdateWorldMatrix()
+{
+    if (!IsWorldDirty())
+        return;
+    sgGraphic::UpdateWorldMatrix();
+    if (m_hasPose)
+        m_worldSphere = m_poseSphere.Transform(m_world);
+}
+
+void sgActor::SetBoundingSphere(const mmSphere& sphere)
+{
+    m_hasPose = false;
+    sgGraphic::SetBoundingSphere(sphere);
 }
 
 void sgActor::Hide()
@@ -129,6 +150,17 @@ void sgActor::Show()
     for (sgINode* node : m_children)
         if (node != this && node->IsKindOf(sgCLASS_GRAPHIC))
             static_cast<sgGraphic*>(node)->Show();
+}
+
+bool sgActor::ActionCulling(sgINode& node, const mmFrustum& frustum)
+{
+    auto& actor = static_cast<sgGraphic&>(node);
+    actor.SetInView(false);
+    if (actor.IsHidden())
+        return false;
+    const mmSphere& sphere = actor.GetWorldBoundingSphere();
+    actor.SetInView(frustum.TestSphere(sphere.centre, sphere.radius));
+    return actor.IsInView();
 }
 
 bool sgActor::ActionPicking(sgINode& node, const mmPnt3<float>& origin, const mmPnt3<float>& direction)
@@ -226,11 +258,41 @@ void sgActor::Collect(sgINode* node)
         Collect(node->GetChild(i));
 }
 
+void sgActor::MapNames(sgINode* node)
+{
+    if (const kxString& name = node->GetName(); name.GetLength() > 0)
+    {
+        auto it = m_childMap.Find(name);
+        if (it != m_childMap.end())
+            it->value = node; // a later node of the name replaces the earlier
+        else
+            m_childMap.Insert(name, node);
+    }
+    // Every item of a switch, the inactive ones too; the active one comes again as a child.
+    if (node->IsKindOf(sgCLASS_SWITCH))
+    {
+        auto* sw = static_cast<sgSwitch*>(node);
+        for (int32_t i = 0, n = sw->GetItemCount(); i < n; ++i)
+            if (sgINode* item = sw->GetItem(i))
+                MapNames(item);
+    }
+    for (int32_t i = 0; i < node->GetChildCount(); ++i)
+        MapNames(node->GetChild(i));
+}
+
+sgINode* sgActor::FindChild(const kxString& name) const
+{
+    auto it = m_childMap.Find(name);
+    return it != m_childMap.end() ? it->value : nullptr;
+}
+
 void sgActor::BuildChildMap()
 {
     proBase::s_Begin("sgActor::BuildChildMap");
     m_children.clear();
     Collect(this);
+    m_childMap.Clear();
+    MapNames(this);
     m_rootBone = nullptr;
     const kxString root(ROOT_BONE);
     for (sgINode* node : m_children)
@@ -256,14 +318,12 @@ void sgActor::BindMotion()
     for (uint32_t i = 0; i < m_current->GetControllerCount(); ++i)
     {
         const std::shared_ptr<motController>& controller = m_current->GetController(i);
-        for (sgINode* node : m_children)
-            if (motSameName(node->GetName(), controller->GetName()))
-            {
-                node->SetController(controller);
-                if (node == m_rootBone && controller->GetKind() == motCONTROLLER_TRANSFORM)
-                    m_rootController = controller;
-                break;
-            }
+        sgINode* node = FindChild(controller->GetName());
+        if (!node)
+            continue; // a controller of a node the actor lacks
+        node->SetController(controller);
+        if (node == m_rootBone && controller->GetKind() == motCONTROLLER_TRANSFORM)
+            m_rootController = controller;
     }
 }
 
@@ -433,6 +493,13 @@ void sgActor::Eval(bool updateBounds)
         for (sgINode* node : m_children)
             if (node != this && !(m_inPlace && node == m_rootBone))
                 node->EvalController();
+    if (updateBounds)
+    {
+        proBase::s_Begin("sgActor::BuildBoundingBox");
+        BuildPoseBounds();
+        m_worldSphere = m_poseSphere.Transform(GetWorldMatrix());
+        proBase::s_End();
+    }
     proBase::s_End();
 }
 

@@ -10,12 +10,14 @@
 //
 // Play modes are the play list's: 0 once (held just short of the end when nothing follows), 1 loop,
 // 2 once without holding, 3 once reversed, 4 reversed.
+#include "KXLIB/Core/kxStringHashMap.h"
 #include "KXLIB/Motion/motActorMotion.h"
 #include "KXLIB/Motion/motPlaylist.h"
 #include "KXLIB/SceneObject/sgGraphic.h"
 
 #include <memory>
 
+class mmFrustum;
 class motSeqEventHandler;
 class sgIGraphHost;
 struct sgBuildParams;
@@ -48,11 +50,20 @@ public:
     // the skins' bones, the bounds and the root bone. Nothing without an engine.
     void BuildHierarchy(const kxString& sceneName, sgIGraphHost* engine, sgINode* parent,
                         const sgBuildParams* params);
-    // Each skinned mesh of the subtree takes the subtree's nodes of its bones' names.
+    // Each skinned mesh (class 5) of the subtree takes the child-map nodes of its bones' names.
     void BuildSkinInfos();
-    // The local sphere and box enclose those of every graphic of the subtree (in the actor's space);
-    // the world matrix and sphere follow.
+    // The local sphere and box enclose those of every graphic of the subtree in its current pose (in
+    // the actor's space; zero without any graphic); they are the pose bounds too, and the world
+    // matrix and sphere follow.
     void BuildBoundingBox();
+    // Bounds of the pose of the last Eval (true) or BuildBoundingBox, in the actor's space, built as
+    // BuildBoundingBox builds them. While the actor has them, its world sphere (what the culling,
+    // distance, render and picking actions test) is the pose sphere under the world matrix. The local
+    // sphere and box (GetBoundingSphere, GetBoundingBox) stay what the build or the game set: the
+    // game and its simulation read them at their own rate, the animation runs at the frame's.
+    bool HasPoseBounds() const { return m_hasPose; }
+    const mmSphere& GetPoseBoundingSphere() const { return m_poseSphere; }
+    const mmAABB& GetPoseBoundingBox() const { return m_poseBox; }
 
     int32_t GetClassId() const override { return sgCLASS_ACTOR; }
     const char* GetClassName() const override { return "sgActor"; }
@@ -62,14 +73,22 @@ public:
     void ClearController() override;
     void Animate() override { Eval(true); }
     bool IsRenderable() const override { return true; }
+    // After the node's own update, the world sphere follows the pose sphere when there is one.
+    void UpdateWorldMatrix() override;
+    // The local sphere; the world sphere follows it until the next Eval (true) builds pose bounds.
+    void SetBoundingSphere(const mmSphere& sphere) override;
     // Hides (shows) the actor and every graphic of its subtree; nothing when already hidden (shown).
     void Hide() override;
     void Show() override;
 
     // Collects the nodes of the subtree (the actor included) and finds the root bone; binds the
     // current motion again. Called after nodes were added under the actor (also done on the first
-    // SetTime when it never ran).
+    // SetTime when it never ran). The child map, where motions and skins look bone names up, is
+    // keyed by the exact name (case counts); unnamed nodes are left out; of several nodes of one
+    // name the last in depth-first order wins; every item of a switch is searched, active or not.
     void BuildChildMap();
+    // The child-map node of that exact name, or null.
+    sgINode* FindChild(const kxString& name) const;
 
     // Nothing for a motion without controllers; the play list is made on first use at the actor's time.
     void PlayMotion(int32_t layer, const std::shared_ptr<motActorMotion>& motion, float blendMs, int32_t mode,
@@ -87,7 +106,7 @@ public:
     void SetTime(float ms);
     float GetTime() const { return m_playlist ? m_playlist->GetTime() : m_time; }
     // Runs the passed motion events, evaluates the current motion and applies it to the subtree;
-    // updateBounds is kept for the bounds pass (GetLastEvalFlag).
+    // with updateBounds, then builds the pose bounds (and the world sphere) from the new pose.
     void Eval(bool updateBounds);
     bool GetLastEvalFlag() const { return m_lastEvalFlag; }
     uint32_t GetEvalCount() const { return m_evalCount; }
@@ -117,6 +136,9 @@ public:
     // Picking: a shown actor is hit when its world sphere reaches the ray's line (either side of the
     // origin). False when hidden or missed.
     static bool ActionPicking(sgINode& node, const mmPnt3<float>& origin, const mmPnt3<float>& direction);
+    // Culling of class 9: out of view first; a shown actor is in view when the frustum holds its world
+    // sphere (touching counts). Returns the in-view flag: an actor out of view ends the walk there.
+    static bool ActionCulling(sgINode& node, const mmFrustum& frustum);
 
     // Link constraints: the nodes they may move (the props and the bones that take them).
     void AddLinkedNode(sgINode* node, bool save);
@@ -143,6 +165,8 @@ private:
     void BindCurrent(const std::shared_ptr<motActorMotion>& motion);
     void EvalSequencer(float fromMs, float toMs);
     void Collect(sgINode* node);
+    void MapNames(sgINode* node);
+    void BuildPoseBounds();
 
     bool m_inPlace = false;
     bool m_sequencerEnabled = true;
@@ -156,6 +180,10 @@ private:
     std::shared_ptr<motActorMotion> m_default;
     std::shared_ptr<motController> m_rootController;
     kxVector<sgINode*> m_children; // the subtree, the actor first
+    kxStringHashMap<sgINode*> m_childMap{100}; // named nodes of the subtree by exact name
+    bool m_hasPose = false;
+    mmSphere m_poseSphere;
+    mmAABB m_poseBox;
     float m_time = 0.0f;
     float m_previousCurrent = 0.0f;
     bool m_sequenceFromStart = false; // SetTime bound a motion: its events run from its start

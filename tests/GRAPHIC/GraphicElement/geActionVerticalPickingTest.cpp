@@ -206,6 +206,35 @@ TEST_F(geSceneClassesTest, ACellOutOfViewEndsTheDrawingOfItsSubtreeAndAShownRope
     EXPECT_TRUE(rope.IsInView());
 }
 
+TEST_F(geSceneClassesTest, AnItemIsCulledAsAnActorAndOneOutOfViewEndsTheWalk)
+{
+    mmFrustum away; // a view far away from everything
+    away.eye = mmPnt3<float>(0, 0, 1e6f);
+    away.direction = mmPnt3<float>(0, 0, 1);
+    away.nearDist = 1.0f;
+    away.farDist = 10.0f;
+    actions.GetCulling().SetFrustum(away);
+    for (const int32_t id : {geBaseActor::CLASS_ID, geItem::CLASS_ID})
+    {
+        SCOPED_TRACE(id);
+        std::unique_ptr<geBaseActor> item =
+            id == geItem::CLASS_ID ? std::make_unique<geItem>() : std::make_unique<geBaseActor>();
+        item->SetBoundingSphere(mmSphere(mmPnt3<float>(0, 0, 0), 10.0f));
+        auto* mesh = new sgGraphic;
+        mesh->SetLocalPosition(mmPnt3<float>(0, 0, 100)); // 1 m beyond the item
+        mesh->SetBoundingSphere(mmSphere(mmPnt3<float>(0, 0, 0), 1.0f));
+        mesh->SetParent(item.get());
+        mesh->SetInView(true); // an answer from an earlier frame
+        sgTraverser().Traverse(actions.GetCulling(), *item);
+        EXPECT_FALSE(item->IsInView()) << "made in view, out of view now";
+        EXPECT_TRUE(mesh->IsInView()) << "not culled below an item out of view";
+        item->SetLocalPosition(mmPnt3<float>(0, 0, 1e6f + 5.0f));
+        sgTraverser().Traverse(actions.GetCulling(), *item);
+        EXPECT_TRUE(item->IsInView());
+        EXPECT_FALSE(mesh->IsInView()) << "culled below an item in view, beyond the far plane";
+    }
+}
+
 TEST_F(geSceneClassesTest, BasesAndFiresArePickedByTheirSpheres)
 {
     sgActionPicking& picking = actions.GetPicking();

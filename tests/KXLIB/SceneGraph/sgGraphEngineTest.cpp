@@ -11,6 +11,7 @@
 #include "KXLIB/SceneGraph/sgGraphEngine.h"
 #include "KXLIB/SceneGraph/sgTrace.h"
 #include "KXLIB/SceneGraph/sgTraverser.h"
+#include "KXLIB/SceneObject/sgActor.h"
 #include "KXLIB/SceneObject/sgDummy.h"
 #include "KXLIB/SceneObject/sgGraphic.h"
 #include "KXLIB/SceneObject/sgLight.h"
@@ -397,6 +398,65 @@ TEST_F(sgGraphEngineTest, CullingSkipsHiddenSubtreesAndCountsTouchingSpheresAsIn
     CullAll();
     EXPECT_TRUE(hidden->IsInView());
     EXPECT_TRUE(child->IsInView()) << "a hidden subtree keeps its old bytes";
+}
+
+// A visibility controller whose value hides its graphic.
+struct HidingController : motController
+{
+    HidingController() : motController(motCONTROLLER_VISIBILITY) {}
+    void Eval(bool) override {}
+    bool IsUVXForm() const override { return false; }
+    float GetStartFrame() const override { return 0.0f; }
+    float GetEndFrame() const override { return 0.0f; }
+    float GetValue() const override { return 0.0f; }
+};
+
+TEST_F(sgGraphEngineTest, AnActorIsCulledAsAWholeAndOneOutOfViewEndsTheWalk)
+{
+    const struct
+    {
+        const char* what;
+        float y;           // the actor's place; its sphere has radius 1
+        bool hide, hideByController;
+        bool inView, walked; // the actor's answer; whether its child was culled
+    } cases[] = {
+        {"in view", -500, false, false, true, true},
+        {"behind the eye", 500, false, false, false, false},
+        {"hidden", -500, true, false, false, false},
+        {"hidden by its controller", -500, false, true, false, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        auto* actor = Add<sgActor>(Root(), "actor", 0, c.y, 0);
+        actor->SetBoundingSphere(mmSphere(mmPnt3<float>(0, 0, 0), 1));
+        DrawnGraphic* child = Add<DrawnGraphic>(actor, "child");
+        child->SetLocalPosition(mmPnt3<float>(0, -500 - c.y, 0)); // always in view itself
+        child->SetBoundingSphere(mmSphere(mmPnt3<float>(0, 0, 0), 1));
+        actor->SetInView(true); // an answer from an earlier frame
+        if (c.hide)
+            actor->Hide();
+        if (c.hideByController)
+        {
+            actor->SetController(std::make_shared<HidingController>());
+            actor->EvalController();
+        }
+        sgActionCulling& culling = ctrl.GetCulling();
+        mgCamera camera;
+        camera.position = mmPnt3<float>(0, 0, 0);
+        camera.target = mmPnt3<float>(0, -1, 0);
+        camera.up = mmPnt3<float>(0, 0, 1);
+        camera.SetProjection(3.0f, 1.0f, 1.0f, 100000.0f);
+        camera.UpdateMatrices();
+        camera.GetFrustum(frustum);
+        culling.SetFrustum(frustum);
+        EXPECT_EQ(culling.Action(*actor), c.inView);
+        EXPECT_EQ(actor->IsInView(), c.inView);
+        engine.Cull(frustum, nullptr);
+        EXPECT_EQ(actor->IsInView(), c.inView);
+        EXPECT_EQ(child->IsInView(), c.walked);
+        delete actor;
+    }
 }
 
 TEST_F(sgGraphEngineTest, PickingFindsTheFirstOfEqualHitsAndStopsAtTheFirstWithoutPickAll)

@@ -5,6 +5,7 @@
 #include "KXLIB/SceneObject/sgNode.h"
 #include "KXLIB/SceneObject/sgActorLCHandler.h"
 #include "KXLIB/SceneObject/sgRoot.h"
+#include "KXLIB/SceneObject/sgSwitch.h"
 #include "KXLIB/Motion/motTrackRecord.h"
 #include "tests/KXLIB/Core/kxErrorCapture.h"
 #include "KXLIB/Motion/motSeqManager.h"
@@ -95,7 +96,7 @@ TEST_F(ActorFixture, PlayModesDecideWhereTheRootBoneIs)
         SCOPED_TRACE(c.mode);
         sgActor a;
         auto* b = new sgNode;
-        b->SetName(kxString("bip01")); // names without case
+        b->SetName(kxString("Bip01"));
         b->SetParent(&a);
         a.BuildChildMap();
         auto m = Line({0, -30, 0});
@@ -325,6 +326,117 @@ TEST_F(ActorFixture, PickingHitsTheWholeLineThroughTheRayWithinTheSphere)
         EXPECT_EQ(sgActor::ActionPicking(actor, c.origin, c.direction), c.hit) << c.origin.x << "," << c.origin.y;
     actor.Hide();
     EXPECT_FALSE(sgActor::ActionPicking(actor, {0, 0, 0}, {1, 0, 0}));
+}
+
+// Motions bind through the child map: by exact name, to the last node of that name in depth-first
+// order, never to unnamed nodes, and to the inactive items of a switch too.
+TEST(sgActorChildMap, AMotionBindsToTheLastNodeOfItsExactName)
+{
+    struct Scene
+    {
+        sgActor actor;
+        sgNode* first;
+        sgNode* lower;
+        sgNode* last;
+        sgNode* unnamed;
+        sgNode* shown;
+        sgNode* stored;
+        Scene()
+        {
+            actor.SetName(kxString("Truck"));
+            auto add = [](sgINode* parent, const char* name) {
+                auto* n = new sgNode;
+                n->SetName(kxString(name));
+                n->SetParent(parent);
+                return n;
+            };
+            first = add(&actor, "Arm");
+            lower = add(&actor, "arm");
+            unnamed = add(&actor, "");
+            last = add(add(&actor, "Holder"), "Arm"); // deeper, but visited after the first "Arm"
+            auto* hoses = new sgSwitch;
+            hoses->SetName(kxString("Hoses"));
+            hoses->SetParent(&actor);
+            shown = add(nullptr, "HoseRolled");
+            stored = add(nullptr, "HoseLaid");
+            hoses->AddItem(shown);
+            hoses->AddItem(stored);
+            hoses->SetActive(0);
+            actor.BuildChildMap();
+        }
+        std::vector<sgNode*> All() const { return {first, lower, last, unnamed, shown, stored}; }
+    };
+    const struct
+    {
+        const char* controller;
+        sgNode* Scene::*bound; // null: no node takes it
+    } cases[] = {
+        {"Arm", &Scene::last},
+        {"arm", &Scene::lower},
+        {"ARM", nullptr},
+        {"", nullptr},
+        {"HoseLaid", &Scene::stored},
+        {"HoseRolled", &Scene::shown},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.controller);
+        Scene scene;
+        auto motion = std::make_shared<motActorMotion>();
+        motion->Build(motTestLine(30, {0, 0, 0}, {0, -30, 0}, c.controller));
+        scene.actor.PlayMotion(0, motion, 0.0f, motPLAY_LOOP);
+        scene.actor.SetTime(500);
+        for (sgNode* node : scene.All())
+            EXPECT_EQ(node->GetController() != nullptr, c.bound && node == scene.*c.bound)
+                << "\"" << node->GetName().GetText() << "\"";
+        EXPECT_EQ(scene.actor.FindChild(kxString(c.controller)), c.bound ? scene.*c.bound : nullptr);
+    }
+}
+
+// The bounds follow the animation: Eval (true) builds the pose bounds and the world sphere the
+// actions test; the local sphere and box stay the ones built or set.
+TEST(sgActorBounds, EvaluatingWithBoundsMakesTheWorldSphereFollowThePose)
+{
+    sgActor actor;
+    actor.SetLocalPosition(mmPnt3<float>(1000, 0, 0));
+    auto* boom = new sgGraphic;
+    boom->SetName(kxString("Boom"));
+    boom->SetParent(&actor);
+    boom->SetBoundingSphere(mmSphere(mmPnt3<float>(0, 0, 0), 10));
+    boom->SetBoundingBox(mmAABB(-10, -10, -10, 10, 10, 10));
+    actor.BuildChildMap();
+    actor.BuildBoundingBox();
+    ASSERT_TRUE(actor.HasPoseBounds());
+    EXPECT_NEAR(actor.GetWorldBoundingSphere().centre.x, 1000.0f, 1e-3f);
+
+    auto raise = std::make_shared<motActorMotion>();
+    raise->Build(motTestLine(30, {0, 0, 0}, {0, 0, 300}, "Boom"));
+    actor.PlayMotion(0, raise, 0.0f, motPLAY_ONCE);
+    actor.SetTime(1000); // held at its end: the boom 300 up
+    actor.Eval(false);
+    EXPECT_NEAR(actor.GetWorldBoundingSphere().centre.z, 0.0f, 1e-3f) << "without bounds, the old pose's";
+    actor.Eval(true);
+    const mmSphere& world = actor.GetWorldBoundingSphere();
+    EXPECT_NEAR(world.centre.x, 1000.0f, 1e-3f);
+    EXPECT_NEAR(world.centre.z, 300.0f, 1e-2f);
+    EXPECT_NEAR(world.radius, 10.0f, 1e-3f);
+    EXPECT_NEAR(actor.GetPoseBoundingSphere().centre.z, 300.0f, 1e-2f);
+    EXPECT_NEAR(actor.GetPoseBoundingBox().min.z, 290.0f, 1e-2f);
+    EXPECT_NEAR(actor.GetPoseBoundingBox().max.z, 310.0f, 1e-2f);
+    EXPECT_NEAR(actor.GetBoundingSphere().centre.z, 0.0f, 1e-3f) << "the local sphere stays the built one";
+    EXPECT_NEAR(actor.GetBoundingBox().max.z, 10.0f, 1e-3f) << "and so does the local box";
+
+    actor.SetLocalPosition(mmPnt3<float>(2000, 0, 0));
+    EXPECT_NEAR(actor.GetWorldBoundingSphere().centre.x, 2000.0f, 1e-3f) << "the pose sphere moves with the actor";
+    EXPECT_NEAR(actor.GetWorldBoundingSphere().centre.z, 300.0f, 1e-2f);
+
+    actor.SetBoundingSphere(mmSphere(mmPnt3<float>(0, 0, 50), 5));
+    EXPECT_FALSE(actor.HasPoseBounds());
+    EXPECT_NEAR(actor.GetWorldBoundingSphere().centre.z, 50.0f, 1e-3f) << "a sphere set replaces the pose's";
+    actor.SetLocalPosition(mmPnt3<float>(3000, 0, 0));
+    EXPECT_NEAR(actor.GetWorldBoundingSphere().centre.z, 50.0f, 1e-3f);
+    actor.Eval(true);
+    EXPECT_NEAR(actor.GetWorldBoundingSphere().centre.z, 300.0f, 1e-2f) << "until the next evaluation with bounds";
 }
 
 // The link constraints of one actor: the scene root, a hand bone under the root bone and a prop.

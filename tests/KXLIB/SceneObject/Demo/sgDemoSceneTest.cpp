@@ -2,8 +2,9 @@
 // camera, a fire truck, three firemen built from their scene files by the graph builder and the demo
 // tree, drawn from "Camera01" through the graph engine's passes. The pixels at the projections of
 // known points show each object in its colours, the building's far level (it stands beyond its
-// threshold), a fireman's arm that follows its bone node, and the tree's bark and leaves. The frame
-// is saved as "DemoScene.png" in the test's folder.
+// threshold), a fireman's arm that follows its bone node, the tree's bark and leaves, and the truck's
+// ladder raised far out of the truck's bind pose at the view's edge. The frame is saved as
+// "DemoScene.png" in the test's folder.
 #include "KXLIB/Core/kxFile.h"
 #include "KXLIB/Graph3D/Disp/dispPlugin.h"
 #include "KXLIB/Graph3D/LowLevel/mgEngineDx.h"
@@ -11,6 +12,10 @@
 #include "KXLIB/SceneGraph/sgActionCtrl.h"
 #include "KXLIB/SceneGraph/sgGraphBuilder.h"
 #include "KXLIB/SceneGraph/sgGraphEngine.h"
+#include "KXLIB/Motion/motActorMotion.h"
+#include "KXLIB/Motion/motPlaylist.h"
+#include "KXLIB/SceneObject/sgActor.h"
+#include "tests/KXLIB/Motion/motTestMotion.h"
 #include "KXLIB/SceneImport/siGraph.h"
 #include "KXLIB/SceneObject/sgCamera.h"
 #include "KXLIB/SceneObject/sgDummy.h"
@@ -29,6 +34,7 @@
 #include "tests/support/tsEngineFixture.h"
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -395,4 +401,83 @@ TEST_F(sgDemoScene, TheDemoTreeStandsOnTheGrassInBarkAndLeaves)
     EXPECT_EQ(CountAround(crown, 2, IsLeaf), 0) << Text(AtWorld(crown));
     EXPECT_EQ(CountAround(trunk, 1, IsGrass), 9) << Text(AtWorld(trunk));
     EXPECT_EQ(CountAround(crown, 2, IsGrass), 25) << Text(AtWorld(crown));
+}
+
+// The truck as an actor whose ladder a motion raises 20 m, parked just below the view's lower edge:
+// its bind-pose sphere lies out of view, the raised ladder in it. The actor's bounds follow its pose
+// (an evaluation with bounds), so it is culled in, the ladder is drawn and a ray through it picks it;
+// with the bind-pose sphere put back the truck is culled out and neither happens.
+TEST_F(sgDemoScene, ALadderRaisedOutOfTheTrucksBindPoseIsDrawnAndPickedAtTheViewsEdge)
+{
+    Build("Gfx/Demo/DemoLevel.sg", graph->GetRoot());
+    ASSERT_EQ(cameras.size(), 1u);
+    camera = cameras[0];
+    camera->Update();
+    mmFrustum frustum;
+    camera->GetCamera().GetFrustum(frustum);
+    const mmPnt3<float> eye = camera->GetCamera().position;
+
+    auto* truck = new sgActor(kxString((kData + "/Gfx/Unit/FireVehicle/Truck.sg").c_str()), graph.get(), nullptr, nullptr);
+    auto* ladder = static_cast<sgGraphic*>(graph->FindNodeByName(kxString("Ladder"), truck));
+    ASSERT_NE(ladder, nullptr);
+    const mmSphere bindPose = truck->GetBoundingSphere();
+    const mmPnt3<float> rest = ladder->GetLocalPosition();
+    auto raise = std::make_shared<motActorMotion>();
+    raise->Build(motTestLine(30, rest, rest + mmPnt3<float>(0, 0, 2000), "Ladder"));
+    truck->PlayMotion(0, raise, motPlaylist::NO_BLEND, motPLAY_ONCE);
+    truck->SetTime(1000.0f); // held at its end
+
+    // Toward the camera from the view's centre until the bind-pose sphere leaves the view, with the
+    // raised ladder's middle still on screen.
+    bool found = false;
+    for (float y = 5000; y < 9000 && !found; y += 25)
+    {
+        truck->SetLocalPosition(mmPnt3<float>(5000, y, 0));
+        truck->Eval(true);
+        const mmSphere was = bindPose.Transform(truck->GetWorldMatrix());
+        const mmSphere top = ladder->GetWorldBoundingSphere();
+        int32_t x = -1, row = -1;
+        Project(top.centre, x, row);
+        found = !frustum.TestSphere(was.centre, was.radius) && frustum.TestSphere(top.centre, 0.0f) && x >= 0 &&
+                x < kWidth && row >= 0 && row < kHeight - 20;
+    }
+    ASSERT_TRUE(found) << "a place where the bind pose is out of view and the ladder in it";
+    // The ray through the top of the ladder's turntable (a solid plate, unlike the rungs).
+    mmPnt3<float> target;
+    mmTransformPoint(target, ladder->GetWorldMatrix(), mmPnt3<float>(0, -125, 8));
+    const mmLine ray{eye, mmNormalize(target - eye)};
+
+    // The frame without the truck, to tell its pixels.
+    truck->Hide();
+    Draw(false);
+    const std::vector<uint32_t> without = pixels;
+    truck->Show();
+    const auto changed = [&] {
+        int n = 0;
+        for (size_t i = 0; i < pixels.size(); ++i)
+            n += pixels[i] != without[i] ? 1 : 0;
+        return n;
+    };
+    const auto picked = [&] {
+        graph->Pick(ray, nullptr, true);
+        const kxVector<sgINode*>& hits = graph->GetPickNodeList();
+        return std::find(hits.begin(), hits.end(), ladder) != hits.end();
+    };
+
+    Draw(false);
+    Save("../DemoSceneLadder.png");
+    EXPECT_TRUE(truck->IsInView());
+    const int drawnPixels = changed();
+    EXPECT_GT(drawnPixels, 100) << "the raised ladder is drawn";
+    EXPECT_TRUE(picked()) << "and picked";
+
+    truck->SetBoundingSphere(bindPose); // the actor's sphere as built, as if the pose had not moved it
+    Draw(false);
+    EXPECT_FALSE(truck->IsInView());
+    EXPECT_EQ(changed(), 0);
+    EXPECT_FALSE(picked());
+    RecordProperty("TruckY", int(truck->GetWorldPosition().y));
+    RecordProperty("BindPoseRadius", int(bindPose.radius));
+    RecordProperty("PoseRadius", int(truck->GetPoseBoundingSphere().radius));
+    RecordProperty("LadderPixels", drawnPixels);
 }

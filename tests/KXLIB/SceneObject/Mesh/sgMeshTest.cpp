@@ -17,6 +17,7 @@
 #include "KXLIB/SceneObject/sgRoot.h"
 #include "KXLIB/SceneGraph/sgTraverser.h"
 #include "KXLIB/SceneObject/sgLight.h"
+#include "KXLIB/SceneObject/sgActor.h"
 #include "KXLIB/SceneObject/sgMesh.h"
 #include "KXLIB/math/mmFrustum.h"
 #include "tests/KXLIB/Core/kxErrorCapture.h"
@@ -465,6 +466,34 @@ TEST_F(sgMeshTest, BoneMatricesFollowTheirNodesInTheOpaquePassOnly)
     EXPECT_EQ(mesh->GetBoneMatrices()[0].m[3][0], 10.0f) << "pass 2 keeps the matrices of pass 1";
     mesh->Draw(opaque);
     EXPECT_EQ(mesh->GetBoneMatrices()[0].m[3][0], 20.0f);
+}
+
+TEST_F(sgMeshTest, AnActorBindsItsSkinsBonesToTheLastNodeOfEachExactName)
+{
+    QuadMesh file;
+    file.file = "ActorSkin/skin.mesh";
+    file.bones = 3; // "Bone0", "Bone1", "Bone2"
+    sgMesh* mesh = Mesh(file);
+    nodes.back().release(); // the actor takes it
+    nodes.pop_back();
+    nodes.push_back(std::make_unique<sgActor>());
+    auto* actor = static_cast<sgActor*>(nodes.back().get());
+    mesh->SetParent(actor);
+    auto add = [](sgINode* parent, const char* name) {
+        auto* node = new sgNode;
+        node->SetName(kxString(name));
+        node->SetParent(parent);
+        return node;
+    };
+    add(actor, "Bone0");
+    sgNode* lastBone0 = add(add(actor, "Spine"), "Bone0");
+    add(actor, "bone1"); // another name: case counts
+    actor->BuildChildMap();
+    actor->BuildSkinInfos();
+    ASSERT_EQ(mesh->GetBoneNodes().size(), 3u);
+    EXPECT_EQ(mesh->GetBoneNodes()[0], lastBone0);
+    EXPECT_EQ(mesh->GetBoneNodes()[1], nullptr);
+    EXPECT_EQ(mesh->GetBoneNodes()[2], nullptr);
 }
 
 TEST_F(sgMeshTest, ASkinWithoutBoundBonesKeepsNoSkeleton)
