@@ -224,6 +224,7 @@ void pl3DDevice::ResetStates()
     m_lights.clear();
     std::memset(m_clipPlanes, 0, sizeof(m_clipPlanes));
     std::fill(std::begin(m_textures), std::end(m_textures), nullptr);
+    m_depthStages = 0;
     for (Stream& s : m_streams)
         s = Stream();
     m_indices = nullptr;
@@ -350,11 +351,16 @@ void pl3DDevice::Track(pl3DResource* resource, bool alive)
 
 void pl3DDevice::Forget(const void* object)
 {
-    for (pl3DBaseTexture*& t : m_textures)
-        if (t == object)
+    for (uint32_t stage = 0; stage < pl3DMAX_SAMPLERS; ++stage)
+        if (m_textures[stage] == object)
         {
-            t = nullptr;
+            m_textures[stage] = nullptr;
             m_programDirty = true;
+            if (m_depthStages & (1u << stage))
+            {
+                m_depthStages &= ~(1u << stage);
+                m_samplersDirty |= 1u << stage;
+            }
         }
     for (Stream& s : m_streams)
         if (s.buffer == object)
@@ -1388,6 +1394,16 @@ pl3DResult pl3DDevice::SetTexture(uint32_t stage, pl3DBaseTexture* texture)
     if (!old || !texture || old->IsCube() != texture->IsCube())
         m_programDirty = true;
     m_textures[stage] = texture;
+    const pl3DFormatInfo* format = texture ? pl3DFindFormat(texture->GetFormat()) : nullptr;
+    const uint32_t bit = 1u << stage;
+    const uint32_t depthStages = format && format->depth ? m_depthStages | bit : m_depthStages & ~bit;
+    if (depthStages != m_depthStages)
+    {
+        // The sampler's compare mode and the fixed function's sampler type follow the texture.
+        m_depthStages = depthStages;
+        m_samplersDirty |= bit;
+        m_programDirty = true;
+    }
     glActiveTexture(GL_TEXTURE0 + stage);
     if (texture)
         glBindTexture(texture->IsCube() ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D, texture->GLTexture());

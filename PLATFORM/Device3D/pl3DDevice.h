@@ -264,6 +264,9 @@ private:
     float m_clipPlanes[6][4] = {};
     pl3DRect m_scissor = {0, 0, 0, 0};
     pl3DBaseTexture* m_textures[pl3DMAX_SAMPLERS] = {};
+    // Stages whose bound texture has a depth format: as on Direct3D 9, they sample as shadow maps
+    // (the projected coordinate's depth compared with the stored one), through their sampler's compare mode.
+    uint32_t m_depthStages = 0;
     pl3DVertexDeclaration* m_declaration = nullptr;
     uint32_t m_fvf = 0;
     void* m_vertexShader = nullptr;

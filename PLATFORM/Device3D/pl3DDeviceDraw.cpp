@@ -456,6 +456,15 @@ void pl3DDevice::ApplySamplers()
             glSamplerParameterf(s, GL_TEXTURE_MAX_LOD, 0.0f);
         else
             glSamplerParameterf(s, GL_TEXTURE_MAX_LOD, 1000.0f);
+        // A depth texture is a shadow map: lit (1) where the coordinate's depth is at or before the
+        // stored one, filtered between texels like any other lookup. Other textures compare nothing.
+        if (m_depthStages & (1u << i))
+        {
+            glSamplerParameteri(s, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+            glSamplerParameteri(s, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+        }
+        else
+            glSamplerParameteri(s, GL_TEXTURE_COMPARE_MODE, GL_NONE);
     }
     m_samplersDirty = 0;
 }
@@ -644,7 +653,7 @@ bool pl3DDevice::PrepareDraw(uint32_t, uint32_t, const uint8_t* upVertices, uint
             k.alphaArg1 = uint8_t(ts[pl3DTSS_ALPHAARG1] & 0x3F);
             k.alphaArg2 = uint8_t(ts[pl3DTSS_ALPHAARG2] & 0x3F);
             k.resultTemp = (ts[pl3DTSS_RESULTARG] & pl3DTA_SELECTMASK) == pl3DTA_TEMP ? 1 : 0;
-            k.textureKind = m_textures[s] ? (m_textures[s]->IsCube() ? 2 : 1) : 0;
+            k.textureKind = !m_textures[s] ? 0 : m_textures[s]->IsCube() ? 2 : (m_depthStages & (1u << s)) ? 3 : 1;
             k.coordSet = uint8_t(std::min<uint32_t>(ts[pl3DTSS_TEXCOORDINDEX] & 0xFFFF, 7));
             switch (ts[pl3DTSS_TEXCOORDINDEX] & 0xFFFF0000u)
             {

@@ -91,6 +91,15 @@ bool TexturedPretransformed(const pl3DProgramKey& key)
     return false;
 }
 
+// A depth texture's lookup: the comparison of the coordinate's depth with the stored one (1 lit, 0 in
+// shadow), in every channel. A projected 4-component coordinate is divided by its w first.
+std::string ShadowLookup(const pl3DStageKey& st, const std::string& sampler, const std::string& c)
+{
+    if (st.projected && st.transformCount == 4)
+        return "textureProj(" + sampler + ", " + c + ")";
+    return "texture(" + sampler + ", " + c + ".xyz)";
+}
+
 // Whether a stage reads its texture.
 bool UsesTexture(const pl3DStageKey& s)
 {
@@ -382,6 +391,8 @@ std::string pl3DProgramCache::FragmentSource(const pl3DProgramKey& key, const pl
             inputs += "uniform sampler2D uSampler" + N(s) + ";\n";
         else if (key.stages[s].textureKind == 2)
             inputs += "uniform samplerCube uSampler" + N(s) + ";\n";
+        else if (key.stages[s].textureKind == 3)
+            inputs += "uniform sampler2DShadow uSampler" + N(s) + ";\n";
     }
     if (pixel)
     {
@@ -397,6 +408,8 @@ std::string pl3DProgramCache::FragmentSource(const pl3DProgramKey& key, const pl
                 inputs += "vec4 psTex" + N(s) + "(vec4 c) { return vec4(1.0); }\n";
             else if (st.textureKind == 2)
                 inputs += "vec4 psTex" + N(s) + "(vec4 c) { return texture(uSampler" + N(s) + ", c.xyz); }\n";
+            else if (st.textureKind == 3)
+                inputs += "vec4 psTex" + N(s) + "(vec4 c) { return vec4(" + ShadowLookup(st, "uSampler" + N(s), "c") + "); }\n";
             else
             {
                 std::string coord = "c.xy";
@@ -421,6 +434,8 @@ std::string pl3DProgramCache::FragmentSource(const pl3DProgramKey& key, const pl
                     coord = "(" + v + ".xyz / " + v + ".w)";
                 body += "    vec4 t" + N(s) + " = texture(uSampler" + N(s) + ", " + coord + ");\n";
             }
+            else if (st.textureKind == 3)
+                body += "    vec4 t" + N(s) + " = vec4(" + ShadowLookup(st, "uSampler" + N(s), v) + ");\n";
             else if (st.textureKind == 1)
             {
                 coord = v + ".xy";

@@ -19,7 +19,7 @@ struct pl3DStageKey
     uint8_t colorOp, colorArg0, colorArg1, colorArg2;
     uint8_t alphaOp, alphaArg0, alphaArg1, alphaArg2;
     uint8_t resultTemp;   // the stage writes TEMP instead of CURRENT
-    uint8_t textureKind;  // 0 none bound, 1 2D, 2 cube
+    uint8_t textureKind;  // 0 none bound, 1 2D, 2 cube, 3 2D of a depth format (compared)
     uint8_t coordSet;     // the vertex's texture coordinate set
     uint8_t coordGen;     // 0 pass-through, 1 camera-space normal, 2 position, 3 reflection vector
     uint8_t transformCount; // 0: no texture transform; else the coordinates kept (1 to 4)

@@ -316,16 +316,20 @@ uniform sampler2D uStage0;
 uniform sampler2D uStage1;
 uniform sampler2D uStage2;
 uniform sampler2D uStage3;
+#if MAPMODE == 2
+uniform sampler2DShadow uStage7;
+#else
 uniform sampler2D uStage7;
+#endif
 out vec4 oColor;
 )" R"(float ShadowLit(vec4 projected)
 {
+#if MAPMODE == 2
+    // A depth map is compared by the sampler: the bias of colour maps does not apply.
+    return textureProj(uStage7, projected);
+#else
     vec2 uv = projected.xy / projected.w;
     float depth = projected.z / projected.w;
-#if MAPMODE == 2
-    // A depth map holds the depth itself: the bias of colour maps does not apply.
-    return texture(uStage7, uv).r >= depth ? 1.0 : 0.0;
-#else
     return texture(uStage7, uv).r * R9700ShadowMapBias >= depth ? 1.0 : 0.0;
 #endif
 }

@@ -15,6 +15,7 @@
 #include "KXLIB/Graph3D/Mesh/mshBank.h"
 #include "KXLIB/Graph3D/Mesh/mshTriMesh.h"
 #include "KXLIB/Graph3D/Shader/Game/shdVN2Loader.h"
+#include "KXLIB/Graph3D/Shader/Game/shdVN2Vehicle.h"
 #include "KXLIB/Graph3D/Shader/shdStdmat.h"
 #include "KXLIB/Graph3D/Shadow/mgShadowMapCtrl.h"
 #include "KXLIB/SceneGraph/sgGraphEngine.h"
@@ -56,13 +57,29 @@ struct Quad
     mmPnt3<float> normal;
 };
 
-void WriteMaterial(const char* name, const char* colour)
+// A material of one diffuse colour; a vehicle's diffuse is the first map of a mix with its burn, and
+// it has a reflection cube.
+void WriteMaterial(const char* name, const char* colour, bool vehicle = false)
 {
     shdStdmat mat;
     mat.m_name = name;
     auto* bitmap = new shdTexmapBitmap;
     bitmap->m_fileName = colour;
-    mat.m_slots[shdStdmat::SLOT_DIFFUSE].m_map.reset(bitmap);
+    if (vehicle)
+    {
+        auto* mix = new shdTexmapMix;
+        mix->m_slots[0].m_map.reset(bitmap);
+        auto* burn = new shdTexmapBitmap;
+        burn->m_fileName = "@ 0 0 0 255";
+        mix->m_slots[1].m_map.reset(burn);
+        mix->m_enabled[0] = mix->m_enabled[1] = 1; // written to the file
+        mat.m_slots[shdStdmat::SLOT_DIFFUSE].m_map.reset(mix);
+        auto* cube = new shdTexmapCube; // black: reflects nothing
+        cube->m_faces.assign(6, kxString("@ 0 0 0 255"));
+        mat.m_slots[shdStdmat::SLOT_REFLECTION].m_map.reset(cube);
+    }
+    else
+        mat.m_slots[shdStdmat::SLOT_DIFFUSE].m_map.reset(bitmap);
     kxFile file;
     ASSERT_TRUE(file.Open(kxString((std::string(kFolder) + "/Shaders/" + name + ".stdmat").c_str()), "wb"));
     file.SetDirection(kxSTREAM_WRITE);
@@ -127,6 +144,13 @@ void WriteScene()
                {{{h, -h, 0}, {h, h, 0}, {h, h, t}, {h, -h, t}}, {1, 0, 0}},
                {{{h, h, 0}, {-h, h, 0}, {-h, h, t}, {h, h, t}}, {0, 1, 0}},
                {{{-h, h, 0}, {-h, -h, 0}, {-h, -h, t}, {-h, h, t}}, {-1, 0, 0}}});
+    // Receivers of the other game shaders: a flat piece just above the floor, from inside the box's
+    // shadow (x up to 500) out into the sun.
+    WriteMaterial("Truck", "@ 200 160 120 255", true);
+    WriteMaterial("Person", "@ 220 200 180 255");
+    const Quad piece{{{250, -100, 2}, {700, -100, 2}, {700, 100, 2}, {250, 100, 2}}, {0, 0, 1}};
+    WriteMesh("Truck", "VN2Vehicle", {piece});
+    WriteMesh("Person", "VN2Fireman", {piece});
 }
 
 struct Box
@@ -163,6 +187,7 @@ protected:
         auto loader = std::make_shared<shdVN2Loader>(engine->GetDispDev(), kxString(""));
         loader->SetGroundProgrammable(true);
         loader->SetItemProgrammable(true);
+        loader->SetVehicleProgrammable(true);
         loader->SetShadowMapModes(maps->IsFloatMode(), maps->IsDepthMode());
         engine->GetEngineBank()->GetShaderBank().AddLoader(loader);
 
@@ -260,6 +285,15 @@ protected:
         }
         return out;
     }
+    // The pixel where a world point shows.
+    uint32_t PixelAt(const std::vector<uint32_t>& pixels, const mmPnt3<float>& point)
+    {
+        mmPnt3<float> screen;
+        camera.Project(point, screen);
+        const int32_t x = std::clamp(int32_t(std::floor(screen.x * kWidth)), 0, kWidth - 1);
+        const int32_t y = std::clamp(int32_t(std::floor(screen.y * kHeight)), 0, kHeight - 1);
+        return pixels[size_t(y) * kWidth + x];
+    }
     static int32_t Brightness(const std::vector<uint32_t>& pixels, int32_t x, int32_t y)
     {
         const uint32_t p = pixels[size_t(y) * kWidth + x];
@@ -330,6 +364,69 @@ TEST_F(dlShadowDevice, TheBoxDarkensTheFloorInItsShadowAndNowhereElseAtBothMapSi
         EXPECT_EQ(Brightness(with, (sunSide.x0 + sunSide.x1) / 2, (sunSide.y0 + sunSide.y1) / 2),
                   Brightness(without, (sunSide.x0 + sunSide.x1) / 2, (sunSide.y0 + sunSide.y1) / 2));
     }
+}
+
+// Each game shader that receives the sun's shadow darkens by its whole shadow factor where the map
+// says the box hides the sun (the map's comparison is 0 or 1, never the stored depth), and not at all
+// in the sun: the ground by the plug-in's density towards the shadow colour, a vehicle by the
+// plug-in's density, a person by the shadow value of the sun's light model.
+TEST_F(dlShadowDevice, EveryReceiverDarkensByItsWholeShadowFactorInTheShadowOnly)
+{
+    class NotAUnit : public shdVN2VehicleCallback
+    {
+    public:
+        bool IsUnit(void*) override { return false; }
+    } notAUnit;
+    shdVN2Vehicle::s_callback = &notAUnit;
+    sgLight* sun = level.GetLightSetManager()->GetSunLight();
+    sun->GetLight()->SetShadowStrength(0.3f);
+    shdVN2Loader* loader = shdVN2Loader::s_GetInstance();
+    ASSERT_NE(loader, nullptr);
+    loader->SetCharacterPassMode(2); // people drawn as the world display draws its units
+    const struct
+    {
+        const char* mesh; // null: the floor itself
+        bool ground;
+        bool person;
+    } cases[] = {{nullptr, true, false}, {"Person", false, true}, {"Truck", false, false}};
+    const mmPnt3<float> shaded(350.0f, 0.0f, 2.0f), sunny(650.0f, 0.0f, 2.0f);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.mesh ? c.mesh : "Floor");
+        sgMesh* piece = nullptr;
+        if (c.mesh)
+        {
+            piece = new sgMesh;
+            piece->Load(kxString((std::string(kFolder) + "/" + c.mesh + ".mesh").c_str()));
+            piece->SetCastShadow(false);
+            piece->SetReceiveShadow(true);
+            piece->GetLightSet().Add(1.0f, sun); // as the light-set manager gives a unit in the open
+            piece->SetParent(level.GetGraphEngine()->GetRoot());
+        }
+        const std::vector<uint32_t> without = Draw(false);
+        const std::vector<uint32_t> with = Draw(true);
+        const float density = plugin->m_density;
+        for (int channel = 0; channel < 3; ++channel)
+        {
+            SCOPED_TRACE("channel " + std::to_string(channel));
+            const int shift = 16 - 8 * channel;
+            const int lit = int(PixelAt(without, shaded) >> shift & 0xFF);
+            ASSERT_GT(lit, 30) << "the receiver shows";
+            float factor = 1.0f - density; // a vehicle
+            if (c.ground)
+                factor = 1.0f - density * (1.0f - loader->m_shadowAmbientColor[channel]);
+            else if (c.person)
+                factor = 0.3f;
+            EXPECT_NEAR(int(PixelAt(with, shaded) >> shift & 0xFF), float(lit) * factor, 4.0f);
+            EXPECT_EQ(PixelAt(with, sunny) >> shift & 0xFF, PixelAt(without, sunny) >> shift & 0xFF) << "in the sun";
+        }
+        if (piece)
+        {
+            piece->SetParent(nullptr);
+            delete piece;
+        }
+    }
+    shdVN2Vehicle::s_callback = nullptr;
 }
 
 // In optimized mode the casters are gathered each frame. A crate casts, then goes with its item; the

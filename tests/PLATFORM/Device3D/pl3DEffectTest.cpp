@@ -391,4 +391,55 @@ TEST_F(pl3DEffectDraw, TheCapsReportTheShaderVersionsOfTheSetting)
     }
     pl3DInterface::ClearOverrides();
 }
+// A shadow-map body reads a depth texture through a shadow sampler: the stage compares, 1 where the
+// coordinate's depth is at or before the stored one, 0 behind it (not the stored depth itself).
+TEST_F(pl3DEffectDraw, AShadowSamplerComparesTheDepthOfADepthTexture)
+{
+    const char* const text = R"(float Ref = 0.5;
+texture ShadowTex;
+vertexshader VS = glsl {
+    in vec3 POSITION;
+    in vec2 TEXCOORD0;
+    out vec2 uv;
+    void main() { uv = TEXCOORD0; gl_Position = vec4(POSITION, 1.0); }
+};
+pixelshader PS = glsl {
+    in vec2 uv;
+    uniform sampler2DShadow uStage0;
+    out vec4 oColor;
+    void main() { oColor = vec4(vec3(textureProj(uStage0, vec4(uv * 2.0, Ref * 2.0, 2.0))), 1.0); }
+};
+technique T { pass P { VertexShader = VS; PixelShader = PS; Texture[0] = ShadowTex; ZEnable = false; CullMode = None;
+                       MinFilter[0] = Point; MagFilter[0] = Point; } }
+)";
+    std::string errors;
+    pl3DEffect* fx = nullptr;
+    ASSERT_EQ(pl3DXCreateEffect(device, text, uint32_t(std::strlen(text)), nullptr, nullptr, 0, nullptr, &fx, &errors),
+              pl3D_OK)
+        << errors;
+    pl3DTexture* depth = DepthHalves(pl3DFMT_D24X8, 0.25f, 0.75f);
+    ASSERT_NE(depth, nullptr);
+    fx->SetTexture(fx->GetParameterByName(nullptr, "ShadowTex"), depth);
+    const V quad[] = {{-1, -1, 0.5f, 0, 1}, {-1, 1, 0.5f, 0, 0}, {1, -1, 0.5f, 1, 1}, {1, 1, 0.5f, 1, 0}};
+    ASSERT_EQ(device->SetFVF(pl3DFVF_XYZ | pl3DFVF_TEX(1)), pl3D_OK);
+    // The depth compared, then the red of a pixel over each half.
+    auto draw = [&](float ref) {
+        fx->SetFloat(fx->GetParameterByName(nullptr, "Ref"), ref);
+        device->Clear(0, nullptr, pl3DCLEAR_TARGET, 0xFF808080, 1.0f, 0);
+        uint32_t passes = 0;
+        fx->Begin(&passes, 0);
+        fx->BeginPass(0);
+        device->DrawPrimitiveUP(pl3DPT_TRIANGLESTRIP, 2, quad, sizeof(V));
+        fx->EndPass();
+        fx->End();
+        const std::vector<uint32_t> p = Read();
+        return std::make_pair((At(p, 16, 32) >> 16) & 0xFF, (At(p, 48, 32) >> 16) & 0xFF);
+    };
+    EXPECT_EQ(draw(0.5f), std::make_pair(0x00u, 0xFFu));  // behind the left half's 0.25, before the right's 0.75
+    EXPECT_EQ(draw(0.1f), std::make_pair(0xFFu, 0xFFu));  // before both
+    EXPECT_EQ(draw(0.9f), std::make_pair(0x00u, 0x00u));  // behind both
+    device->SetTexture(0, nullptr);
+    EXPECT_EQ(fx->Release(), 0u);
+    depth->Release();
+}
 } // namespace

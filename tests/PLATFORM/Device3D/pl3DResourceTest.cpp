@@ -186,37 +186,50 @@ TEST_F(pl3DResources, ResourcesAboveTheDeviceLimitsAreRefusedBeforeTheyAreAlloca
     EXPECT_EQ(pl3DTextureBytes(pl3DFMT_P8, 4, 4, 1, 1), 0u);
 }
 
-TEST_F(pl3DResources, ADepthTextureSamplesTheDepthItWasClearedTo)
+// A depth texture bound to a stage is a shadow map, as on Direct3D 9: the stage reads 1 where the
+// coordinate's depth (its third component, divided by the fourth when projected) is at or before the
+// stored depth, else 0 - not the stored depth. Left half stored 0.25, right half 0.75, compared at 0.5.
+TEST_F(pl3DResources, ADepthTextureComparesTheCoordinateDepthWithTheStoredOne)
 {
-    pl3DTexture* colour = nullptr;
-    pl3DTexture* depth = nullptr;
-    ASSERT_EQ(device->CreateTexture(16, 16, 1, pl3DUSAGE_RENDERTARGET, pl3DFMT_A8R8G8B8, pl3DPOOL_DEFAULT, &colour), pl3D_OK);
+    struct V
+    {
+        float x, y, z, rhw;
+        uint32_t diffuse;
+        float u, v, r, q;
+    };
+    struct Case
+    {
+        const char* name;
+        uint32_t transformFlags;
+        float q; // the coordinate's fourth component; u, v and r are scaled by it
+    };
+    const Case cases[] = {{"three components", 0, 1.0f}, {"projected", pl3DTTFF_COUNT4 | pl3DTTFF_PROJECTED, 2.0f}};
     const uint32_t formats[] = {pl3DFMT_D24S8, pl3DFMT_D24X8, pl3DFMT_D16};
     SelectTexture(device);
     for (uint32_t format : formats)
-    {
-        SCOPED_TRACE(format);
-        ASSERT_EQ(device->CreateTexture(16, 16, 1, pl3DUSAGE_DEPTHSTENCIL, format, pl3DPOOL_DEFAULT, &depth), pl3D_OK);
-        pl3DSurface *target = nullptr, *depthSurface = nullptr, *back = nullptr, *autoDepth = nullptr;
-        ASSERT_EQ(colour->GetSurfaceLevel(0, &target), pl3D_OK);
-        ASSERT_EQ(depth->GetSurfaceLevel(0, &depthSurface), pl3D_OK);
-        ASSERT_EQ(device->GetRenderTarget(0, &back), pl3D_OK);
-        ASSERT_EQ(device->GetDepthStencilSurface(&autoDepth), pl3D_OK);
-        ASSERT_EQ(device->SetRenderTarget(0, target), pl3D_OK);
-        ASSERT_EQ(device->SetDepthStencilSurface(depthSurface), pl3D_OK);
-        ASSERT_EQ(device->Clear(0, nullptr, pl3DCLEAR_ZBUFFER, 0, 0.5f, 0), pl3D_OK);
-        ASSERT_EQ(device->SetRenderTarget(0, back), pl3D_OK);
-        ASSERT_EQ(device->SetDepthStencilSurface(autoDepth), pl3D_OK);
-        ASSERT_EQ(device->SetTexture(0, depth), pl3D_OK);
-        ASSERT_EQ(device->Clear(0, nullptr, pl3DCLEAR_TARGET | pl3DCLEAR_ZBUFFER, 0, 1.0f, 0), pl3D_OK);
-        DrawScreen(Quad(-0.5f, -0.5f, 15.5f, 15.5f, 0xFFFFFFFF));
-        EXPECT_TRUE(Near(Read()[4 * kSize + 4], 0xFF808080u, 1)) << std::hex << Read()[4 * kSize + 4];
-        ASSERT_EQ(device->SetTexture(0, nullptr), pl3D_OK);
-        for (pl3DSurface* s : {target, depthSurface, back, autoDepth})
-            s->Release();
-        depth->Release();
-    }
-    colour->Release();
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(testing::Message() << c.name << " format " << format);
+            pl3DTexture* depth = DepthHalves(format, 0.25f, 0.75f);
+            ASSERT_NE(depth, nullptr);
+            ASSERT_EQ(device->SetTexture(0, depth), pl3D_OK);
+            ASSERT_EQ(device->SetSamplerState(0, pl3DSAMP_MINFILTER, pl3DTEXF_POINT), pl3D_OK);
+            ASSERT_EQ(device->SetSamplerState(0, pl3DSAMP_MAGFILTER, pl3DTEXF_POINT), pl3D_OK);
+            ASSERT_EQ(device->SetTextureStageState(0, pl3DTSS_TEXTURETRANSFORMFLAGS, c.transformFlags), pl3D_OK);
+            ASSERT_EQ(device->Clear(0, nullptr, pl3DCLEAR_TARGET | pl3DCLEAR_ZBUFFER, 0xFF808080, 1.0f, 0), pl3D_OK);
+            const float q = c.q, r = 0.5f * c.q;
+            const V quad[] = {{-0.5f, -0.5f, 0.5f, 1, ~0u, 0, 0, r, q},     {15.5f, -0.5f, 0.5f, 1, ~0u, q, 0, r, q},
+                              {-0.5f, 15.5f, 0.5f, 1, ~0u, 0, q, r, q},     {15.5f, -0.5f, 0.5f, 1, ~0u, q, 0, r, q},
+                              {15.5f, 15.5f, 0.5f, 1, ~0u, q, q, r, q},     {-0.5f, 15.5f, 0.5f, 1, ~0u, 0, q, r, q}};
+            ASSERT_EQ(device->SetFVF(pl3DFVF_XYZRHW | pl3DFVF_DIFFUSE | pl3DFVF_TEX(1) | pl3DFVF_TEXCOORDSIZE4(0)), pl3D_OK);
+            ASSERT_EQ(device->DrawPrimitiveUP(pl3DPT_TRIANGLELIST, 2, quad, sizeof(V)), pl3D_OK);
+            const std::vector<uint32_t> p = Read();
+            EXPECT_EQ(At(p, 3, 8) & 0xFFFFFF, 0x000000u) << std::hex << At(p, 3, 8);  // stored 0.25: in shadow
+            EXPECT_EQ(At(p, 12, 8) & 0xFFFFFF, 0xFFFFFFu) << std::hex << At(p, 12, 8); // stored 0.75: lit
+            ASSERT_EQ(device->SetTexture(0, nullptr), pl3D_OK);
+            depth->Release();
+        }
+    ASSERT_EQ(device->SetTextureStageState(0, pl3DTSS_TEXTURETRANSFORMFLAGS, 0), pl3D_OK);
 }
 
 // Each level of an 8 x 8 texture in a colour of its own.

@@ -103,6 +103,34 @@ protected:
 
     uint32_t At(const std::vector<uint32_t>& p, uint32_t x, uint32_t y) { return p[y * kSize + x]; }
 
+    // A 16 x 16 depth texture of `format` whose left half holds depth `left` and right half `right`,
+    // cleared through a colour target of its size; null (and a failure) when it cannot be made.
+    pl3DTexture* DepthHalves(uint32_t format, float left, float right)
+    {
+        pl3DTexture *colour = nullptr, *depth = nullptr;
+        EXPECT_EQ(device->CreateTexture(16, 16, 1, pl3DUSAGE_RENDERTARGET, pl3DFMT_A8R8G8B8, pl3DPOOL_DEFAULT, &colour),
+                  pl3D_OK);
+        EXPECT_EQ(device->CreateTexture(16, 16, 1, pl3DUSAGE_DEPTHSTENCIL, format, pl3DPOOL_DEFAULT, &depth), pl3D_OK);
+        if (!colour || !depth)
+            return nullptr;
+        pl3DSurface *target = nullptr, *depthSurface = nullptr, *back = nullptr, *autoDepth = nullptr;
+        colour->GetSurfaceLevel(0, &target);
+        depth->GetSurfaceLevel(0, &depthSurface);
+        device->GetRenderTarget(0, &back);
+        device->GetDepthStencilSurface(&autoDepth);
+        device->SetRenderTarget(0, target);
+        device->SetDepthStencilSurface(depthSurface);
+        const pl3DRect halves[2] = {{0, 0, 8, 16}, {8, 0, 16, 16}};
+        EXPECT_EQ(device->Clear(1, &halves[0], pl3DCLEAR_ZBUFFER, 0, left, 0), pl3D_OK);
+        EXPECT_EQ(device->Clear(1, &halves[1], pl3DCLEAR_ZBUFFER, 0, right, 0), pl3D_OK);
+        device->SetRenderTarget(0, back);
+        device->SetDepthStencilSurface(autoDepth);
+        for (pl3DSurface* s : {target, depthSurface, back, autoDepth})
+            s->Release();
+        colour->Release();
+        return depth;
+    }
+
     // A screen-space rectangle from (x0, y0) to (x1, y1), as two triangles of a list.
     static std::vector<pl3DScreenVertex> Quad(float x0, float y0, float x1, float y1, uint32_t colour, float z = 0.5f,
                                               float u0 = 0, float v0 = 0, float u1 = 1, float v1 = 1)

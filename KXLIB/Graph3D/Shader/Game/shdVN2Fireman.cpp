@@ -535,13 +535,27 @@ void shdVN2Fireman::UpdateTransforms(int32_t pass)
 
     shdVN2Loader* loader = shdVN2Loader::s_GetInstance();
     const uint32_t lights = dev ? uint32_t(std::min<size_t>(dev->GetLightCount(), 4)) : 0;
-    const uint8_t mapMode = (m_shadowCasterPass || m_receiveShadow) && loader ? loader->GetShadowMapMode() : 0;
+    // The first light with a shadow: one with a shadow map of its own (the overlay view's shadow
+    // pass), or a shadow-casting one whose shadow the plug-in brought at Begin (the level's sun).
+    std::shared_ptr<lgtLight> shadowLight;
+    for (uint32_t i = 0; i < lights && !shadowLight; ++i)
+        if (std::shared_ptr<lgtLight> light = dev->GetLight(i); light && (light->GetShadowMap() || light->GetCastShadow()))
+            shadowLight = light;
+    pl3DBaseTexture* shadowTexture = nullptr;
+    if (shadowLight && shadowLight->GetShadowMap())
+        shadowTexture = shadowLight->GetShadowMap()->GetTexture();
+    else if (shadowLight && m_shadow.texture)
+        shadowTexture = m_shadow.texture->GetD3DTexture();
+    // Without a map to read (no such light, or no map made) a receiver draws unshadowed: its shader
+    // would otherwise read a map and matrices that were never sent.
+    const bool receive = m_receiveShadow && shadowTexture;
+    const uint8_t mapMode = (m_shadowCasterPass || receive) && loader ? loader->GetShadowMapMode() : 0;
     const uint8_t ghost = m_ghostPass && pass == 1 ? 1 : 0;
     uint8_t vertexKey[shdVN2Key::FV_SIZE] = {uint8_t(lights), uint8_t(m_skin ? 4 : 0), uint8_t(m_hasReflectionTexture),
-                                             uint8_t(m_skin ? 1 : 0), uint8_t(m_shadowCasterPass), uint8_t(m_receiveShadow),
+                                             uint8_t(m_skin ? 1 : 0), uint8_t(m_shadowCasterPass), uint8_t(receive),
                                              mapMode, ghost};
     uint8_t pixelKey[shdVN2Key::FP_SIZE] = {uint8_t(m_selfTexture != nullptr), uint8_t(m_hasSelfColor), uint8_t(m_hasSpecTexture),
-                                            uint8_t(m_hasReflectionTexture), uint8_t(m_shadowCasterPass), uint8_t(m_receiveShadow),
+                                            uint8_t(m_hasReflectionTexture), uint8_t(m_shadowCasterPass), uint8_t(receive),
                                             mapMode, ghost, uint8_t(m_selected), uint8_t(m_highlight)};
     m_currentVertexShader = loader ? loader->GetFiremanVertexShader(vertexKey) : 0;
     m_currentPixelShader = loader ? loader->GetFiremanPixelShader(pixelKey) : 0;
@@ -550,7 +564,6 @@ void shdVN2Fireman::UpdateTransforms(int32_t pass)
     if (m_handles[H_CURRENTPIXELSHADER])
         fx->SetInt(m_handles[H_CURRENTPIXELSHADER], m_currentPixelShader);
 
-    bool shadowSent = false;
     mgShadowMapCtrl* shadows = engine->GetShadowMapCtrl();
     for (uint32_t i = 0; i < lights; ++i)
     {
@@ -565,10 +578,11 @@ void shdVN2Fireman::UpdateTransforms(int32_t pass)
         vector(m_lightHandles[i][0], colour);
         vector(m_lightHandles[i][1], position);
         vector(m_lightHandles[i][2], object);
-        // A light with a shadow map of its own (the overlay view's shadow pass) gives the map, its
-        // position and its shadow camera's matrices.
-        const std::shared_ptr<mgShadowMap>& map = light->GetShadowMap();
-        if (map && !shadowSent)
+        if (light != shadowLight)
+            continue;
+        // It sends the shadow: its own map with its position and its shadow camera's matrices, or the
+        // map, position and matrices the plug-in gave at Begin.
+        if (light->GetShadowMap())
         {
             std::copy(position, position + 3, m_lightPosition);
             mgCamera camera;
@@ -576,26 +590,28 @@ void shdVN2Fireman::UpdateTransforms(int32_t pass)
             camera.UpdateMatrices();
             m_shadow.lightView = camera.view;
             m_shadow.lightProj = camera.projection;
-            if (m_receiveShadow && map->GetTexture())
-            {
-                shadowSent = true;
-                if (m_handles[H_SHADOWTEX])
-                    fx->SetTexture(m_handles[H_SHADOWTEX], map->GetTexture());
-                const float d = 1.0f - light->GetShadowStrength();
-                const float density[4] = {d, d, d, d};
-                vector(m_handles[H_SHADOWDENSITY], density);
-                vector(m_handles[H_LIGHTPOS], position);
-                vector(m_handles[H_LIGHTPOSOBJSPACE], object);
-                matrix(H_UVWORLDVIEWPROJ, shdVN2Common::ShadowProjection(world, m_shadow.lightView, m_shadow.lightProj,
-                                                                         shadows ? shadows->GetDepthOffset() : 0.0f));
-            }
+        }
+        if (receive)
+        {
+            if (m_handles[H_SHADOWTEX])
+                fx->SetTexture(m_handles[H_SHADOWTEX], shadowTexture);
+            const float d = 1.0f - light->GetShadowStrength();
+            const float density[4] = {d, d, d, d};
+            vector(m_handles[H_SHADOWDENSITY], density);
+            const float lightPosition[4] = {m_lightPosition[0], m_lightPosition[1], m_lightPosition[2], 1.0f};
+            float lightObject[4];
+            shdVN2Common::ToObjectSpace(toObject, lightPosition, lightObject);
+            vector(m_handles[H_LIGHTPOS], lightPosition);
+            vector(m_handles[H_LIGHTPOSOBJSPACE], lightObject);
+            matrix(H_UVWORLDVIEWPROJ, shdVN2Common::ShadowProjection(world, m_shadow.lightView, m_shadow.lightProj,
+                                                                     shadows ? shadows->GetDepthOffset() : 0.0f));
         }
     }
     if (m_shadowCasterPass && m_handles[H_R9700SHADOWMAPBIAS])
         fx->SetFloat(m_handles[H_R9700SHADOWMAPBIAS], shadows ? shadows->GetDepthBias() : 1.0f);
     if (!m_passes.empty() && m_passes[0])
     {
-        const uint32_t flags = m_receiveShadow && loader && loader->HasDepthShadowMaps() ? uint32_t(pl3DTTFF_PROJECTED) : 0u;
+        const uint32_t flags = receive && loader && loader->HasDepthShadowMaps() ? uint32_t(pl3DTTFF_PROJECTED) : 0u;
         m_passes[0]->SetTextureStageState(2, pl3DTSS_TEXTURETRANSFORMFLAGS, flags);
         m_passes[0]->SetTextureStageState(3, pl3DTSS_TEXTURETRANSFORMFLAGS, flags);
     }
