@@ -101,8 +101,7 @@ void diCoParticles::StopObserving()
 void diCoParticles::Release()
 {
     weComponent::Release();
-    for (auto& effect : m_effects)
-        effect->Unload();
+    UnloadEffects();
     m_effects.clear();
     StopObserving();
     m_backdraftBase.reset();

@@ -337,11 +337,7 @@ bool dwDisplayManager::Build(swSimuManager* simuManager, snwSoundManager* soundM
     // The gauges draw without a device only their lists: a failed Init is no failure of the display.
     // They follow the editor's fire debug view: its point switches, and the points it sees enter and
     // leave the level.
-    dwDisplayStatusManager& status = dwDisplayStatusManager::s_Get();
-    dedDisplayFire* fireView = m_editor->GetFireDisplay();
-    (void)status.Init(simuManager, fireView);
-    if (fireView)
-        fireView->SetStatusHook(&dwDisplayStatusManager::s_OnFirePoint, &status);
+    (void)dwDisplayStatusManager::s_Get().Init(simuManager, m_editor->GetFireDisplay());
 
     m_context.m_lightLimit1 = m_context.m_lightLimit2 = 8;
     m_showGlobalCullVolume = m_showHierarchyCullVolume = m_showLight = false;
@@ -645,9 +641,7 @@ void dwDisplayManager::Release()
 {
     wmBaseManager::Release();
     m_simu = nullptr;
-    dwDisplayStatusManager::s_Get().Release();
-    if (dedDisplayFire* fireView = m_editor ? m_editor->GetFireDisplay() : nullptr)
-        fireView->SetStatusHook(nullptr, nullptr);
+    dwDisplayStatusManager::s_Get().Release(); // also unhooks the editor's fire view
     ReleaseAirStrikeMarker();
     ReleaseTargets();
     if (m_cursorManager)

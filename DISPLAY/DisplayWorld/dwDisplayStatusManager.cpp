@@ -173,11 +173,13 @@ void dwDisplayStatusManager::s_FillIndices(uint16_t* out, uint32_t count)
 // ---------------------------------------------------------------------------------------------------
 // Drawing
 
-bool dwDisplayStatusManager::Init(swSimuManager* simu, const dedDisplayFire* fireView)
+bool dwDisplayStatusManager::Init(swSimuManager* simu, dedDisplayFire* fireView)
 {
     Release();
     m_simu = simu;
     m_fireView = fireView;
+    if (fireView)
+        fireView->SetStatusHook(&s_OnFirePoint, this);
     sacActorManager* actors = simu ? simu->GetActorManager() : nullptr;
     m_active = actors ? &actors->GetActiveEntityList() : nullptr;
     mgEngineDx* engine = mgEngineDx::s_GetEngine();
@@ -243,6 +245,8 @@ void dwDisplayStatusManager::Release()
     m_queued.clear();
     m_simu = nullptr;
     m_active = nullptr;
+    if (m_fireView)
+        m_fireView->SetStatusHook(nullptr, nullptr);
     m_fireView = nullptr;
 }
 
@@ -259,12 +263,12 @@ void dwDisplayStatusManager::s_OnFirePoint(weEntity* entity, bool entered, void*
 
 bool dwDisplayStatusManager::ViewShowsHotPoints() const
 {
-    return m_fireView ? m_fireView->ShowHotPoints : debugViewHotPoints;
+    return m_fireView && m_fireView->ShowHotPoints;
 }
 
 bool dwDisplayStatusManager::ViewShowsSmokePoints() const
 {
-    return m_fireView ? m_fireView->ShowSmokePoints : debugViewSmokePoints;
+    return m_fireView && m_fireView->ShowSmokePoints;
 }
 
 bool dwDisplayStatusManager::BeginDraw()

@@ -52,12 +52,13 @@ public:
     void ClearLists();
 
     // Keeps the simulation (its actor manager's active-entity list) and the fire debug view whose
-    // point switches the fire-point mode follows (null: the two debugView flags below), and makes the
+    // point switches the fire-point mode follows (null: both off) and whose points entering and
+    // leaving the level it is told of (its status hook), and makes the
     // gauge shader, the atlas and the two buffers. False, with nothing made, without an engine with a
     // device; the lists and the switches work either way.
-    bool Init(swSimuManager* simu, const dedDisplayFire* fireView = nullptr);
-    // Frees the buffers, the atlas and the shader and forgets the simulation and the fire debug view
-    // (the lists stay).
+    bool Init(swSimuManager* simu, dedDisplayFire* fireView = nullptr);
+    // Frees the buffers, the atlas and the shader and forgets the simulation and the fire debug view,
+    // unhooked (the lists stay).
     void Release();
     // The fire debug view's report of a hot or smoke point entering (true) or leaving the level: the
     // point joins or leaves the fire points. user: the status manager.
@@ -83,8 +84,6 @@ public:
     bool smokePointGauges = false;   // smoke points' gauges in fire-point mode
     bool firePointMode = true;       // the buy view's fire points instead of the play gauges
     bool hidden = false;
-    bool debugViewHotPoints = false;   // the fire debug view shows hot points (without a view given to Init)
-    bool debugViewSmokePoints = false; // the fire debug view shows smoke points (without a view given to Init)
 
     // Gauge geometry, in pixels. The atlas "Data\Gfx\Interface\Textures\Gauges.tga" holds eight
     // horizontal stripes of one eighth of its height each; stripe 0 is the background.
@@ -116,7 +115,7 @@ public:
 
 private:
     bool BeginDraw(); // the shader's pass, the atlas, the index buffer; false when not ready
-    bool ViewShowsHotPoints() const;   // the fire debug view's ShowHotPoints, else debugViewHotPoints
+    bool ViewShowsHotPoints() const;   // the fire debug view's ShowHotPoints (false without a view)
     bool ViewShowsSmokePoints() const; // the same for the smoke points
     // The screen point (pixels) of the anchor raised by height; false behind the camera.
     bool ProjectAnchor(mgCamera* camera, float x, float y, float z, float height, float& sx, float& sy) const;
@@ -125,7 +124,7 @@ private:
     void QueuePointGauge(weEntity* entity, mgCamera* camera, bool smoke);
 
     swSimuManager* m_simu = nullptr;             // not owned
-    const dedDisplayFire* m_fireView = nullptr;  // the display editor's, not owned
+    dedDisplayFire* m_fireView = nullptr;  // the display editor's, not owned; its status hook is ours
     sacActiveEntityList* m_active = nullptr;     // the actor manager's, not owned
     std::shared_ptr<shdShader> m_shader;
     std::shared_ptr<mgTextureDx> m_texture;

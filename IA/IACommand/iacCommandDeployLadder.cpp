@@ -1,4 +1,5 @@
 #include "IA/IACommand/iacCommandDeployLadder.h"
+#include "IA/IACommand/iacFireRules.h"
 
 #include "IA/IACommand/iacTaskCreationContext.h"
 #include "IA/IACommand/iacNavigator.h"
@@ -75,11 +76,7 @@ void iacCommandDeployLadder::Create(const char* name, const iacTaskCreationConte
             sacActorManager* actors = context ? context->actors : nullptr;
             if (!actors || !actors->FindLadderCells(m_actorUID, cells, from, 0.0f, range, m_point) || cells.size() < 2)
                 return Fail("iacCommandDeployLadder::Create - no cell in reach");
-            kxVector<mmPnt3<int32_t>>& approach = path->GetApproachPoints();
-            approach.clear();
-            for (size_t i = 0; i + 1 < cells.size(); i += 2)
-                approach.push_back(mmPnt3<int32_t>(cells[i], cells[i + 1], 0));
-            path->SetApproachDistance(APPROACH_DISTANCE);
+            iacFireRules::s_SetApproachCells(path, cells);
             sbTask* drive = AddTask("TskMoveToPosition", sbArgList::Make(m_actorUID, double(cells[0] * 100),
                                                                          double(cells[1] * 100), 0.0, 1));
             if (!drive)

@@ -9,8 +9,6 @@
 class iacCommandDeployLadder : public iacCommand
 {
 public:
-    static constexpr float APPROACH_DISTANCE = 300.0f; // cm
-
     void Create(const char* name, const iacTaskCreationContext* context, sbArgList::Reader& args) override;
 
     const mmPnt3<float>& GetTargetPoint() const { return m_point; }

@@ -1,5 +1,6 @@
 #include "IA/IACommand/iacTaskMoveToPosition.h"
 
+#include "IA/IACommand/iacFireRules.h"
 #include "IA/IACommand/iacTaskCreationContext.h"
 #include "IA/IACommand/iacNavigator.h"
 #include "IA/IACommand/iacWaitingSearch.h"
@@ -120,7 +121,7 @@ void iacTaskMoveToPosition::TakeApproachCells(const iacWaitingSearch& search)
     approach.clear();
     for (const mmPnt2<float>& cell : search.GetTestedCells())
         approach.push_back(mmPnt3<int32_t>(int32_t(cell.x), int32_t(cell.y), 0));
-    path->SetApproachDistance(APPROACH_DISTANCE);
+    path->SetApproachDistance(iacFireRules::APPROACH_DISTANCE);
 }
 
 void iacTaskMoveToPosition::Process(const cglSFrameInfo* /*step*/)

@@ -42,10 +42,8 @@ protected:
     void ProcessMove(bool feedback);
     // The cells the waiting behaviour's last firing-cell search accepted become the approach points of
     // the actor's path (the goals its vehicle planning looks for around the destination), kept
-    // APPROACH_DISTANCE from them. Nothing without a path component.
+    // the fire commands' approach distance from them. Nothing without a path component.
     void TakeApproachCells(const iacWaitingSearch& search);
-
-    static constexpr float APPROACH_DISTANCE = 300.0f; // cm
 
     const iacTaskCreationContext* m_context = nullptr;
     weEntity* m_actor = nullptr;

@@ -111,7 +111,7 @@ void iadBehaviorCivil::Update(const cglSFrameInfo* /*step*/)
     const bool placed = leader && PoseOf(m_entity, own) && PoseOf(leader->GetEntity(), lead);
     if (!head)
     {
-        if (placed && !IsOnLink(leader) && DistanceSq(own, lead) > FOLLOW_RANGE_SQ)
+        if (placed && DistanceSq(own, lead) > FOLLOW_RANGE_SQ && !IsOnLink(leader))
             PushCommand("CmdMoveTo", sbArgList::Make(m_entity->GetUID(), double(lead.position.x),
                                                      double(lead.position.y), double(lead.heading), int32_t(0),
                                                      int32_t(-1)));

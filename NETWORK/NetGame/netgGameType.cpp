@@ -881,8 +881,7 @@ int32_t netgGameType::CheckStalledPlayers(int32_t frame, uint64_t now, uint64_t 
     {
         netgClientRecord& record = m_clients[i];
         // A player who closed his mission after its end owes no frame any more.
-        const bool holding = IsAwaited(record) && record.connection && !record.closed &&
-                             static_cast<int64_t>(frame) - record.lastFrame > 3;
+        const bool holding = HoldsDispatch(record, frame) && record.connection && !record.closed;
         if (!holding)
         {
             if (record.stalled)
@@ -942,7 +941,7 @@ bool netgGameType::DispatchCommands(int32_t frame)
     if (frame <= m_lastDispatched)
         return true;
     for (const netgClientRecord& record : m_clients)
-        if (IsAwaited(record) && static_cast<int64_t>(frame) - record.lastFrame > 3)
+        if (HoldsDispatch(record, frame))
             return false;
     SayHeldReports(false);
     // Each player's due buffers, in the order they came.

@@ -159,6 +159,11 @@ public:
     bool IsInPlay() const { return m_inPlay; }
     // Whether the record still waits for this player's frames: a player gone holds nothing up.
     static bool IsAwaited(const netgClientRecord& record) { return !record.gone; }
+    // Whether the player holds back the dispatch of this frame: awaited, and more than 3 frames behind.
+    static bool HoldsDispatch(const netgClientRecord& record, int32_t frame)
+    {
+        return IsAwaited(record) && static_cast<int64_t>(frame) - record.lastFrame > 3;
+    }
     // True when the start has players, each of them is still listed with a ready-to-start-simulation
     // flag, and so is every player listed now. A player of the start who left keeps it waiting.
     bool AreAllClientsReadyToStartSim() const;

@@ -14,6 +14,7 @@ pl3DBaseTexture::pl3DBaseTexture(pl3DDevice* device, uint32_t type, uint32_t fac
       m_format(format)
 {
     const pl3DFormatInfo* info = pl3DFindFormat(format);
+    m_depth = info && info->depth;
     const bool cpu = pool != pl3DPOOL_DEFAULT;
     m_memory.resize(size_t(faces) * levels);
     uint64_t bytes = 0;

@@ -20,6 +20,8 @@ public:
     // For the device and the surfaces.
     uint32_t GLTexture() const { return m_glTexture; }
     bool IsCube() const { return m_faces == 6; }
+    // A depth format: sampled as a shadow map (compared with the coordinate's depth).
+    bool IsDepth() const { return m_depth; }
     uint8_t* LevelMemory(uint32_t face, uint32_t level);    // null without a CPU copy
     pl3DSurface* Surface(uint32_t face, uint32_t level) const; // null out of range
     uint32_t LevelWidth(uint32_t level) const;
@@ -38,6 +40,7 @@ protected:
     uint32_t m_height;
     uint32_t m_levels;
     uint32_t m_format;
+    bool m_depth = false;
     uint32_t m_glTexture = 0;
     using LevelBytes = std::vector<uint8_t, pl3DHostAllocator<uint8_t>>;
     std::vector<LevelBytes> m_memory;     // face * levels + level

@@ -1394,9 +1394,8 @@ pl3DResult pl3DDevice::SetTexture(uint32_t stage, pl3DBaseTexture* texture)
     if (!old || !texture || old->IsCube() != texture->IsCube())
         m_programDirty = true;
     m_textures[stage] = texture;
-    const pl3DFormatInfo* format = texture ? pl3DFindFormat(texture->GetFormat()) : nullptr;
     const uint32_t bit = 1u << stage;
-    const uint32_t depthStages = format && format->depth ? m_depthStages | bit : m_depthStages & ~bit;
+    const uint32_t depthStages = texture && texture->IsDepth() ? m_depthStages | bit : m_depthStages & ~bit;
     if (depthStages != m_depthStages)
     {
         // The sampler's compare mode and the fixed function's sampler type follow the texture.

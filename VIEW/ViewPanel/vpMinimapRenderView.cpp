@@ -695,8 +695,12 @@ void vpMinimapRenderView::DrawMarks()
     for (const sacCoSimuActor* actor : actors->GetSimulatedActors())
     {
         const weEntity* entity = actor ? actor->GetEntity() : nullptr;
+        // Entities out of the level (the units of a fire station still on its way, those a script hid)
+        // wait at the world's origin: they have no place on the map.
+        if (!entity || simu->GetHiddenEntities().IsHidden(entity->GetUID()))
+            continue;
         float x = 0.0f, y = 0.0f;
-        if (!entity || !DisplayPosition(entity, x, y))
+        if (!DisplayPosition(entity, x, y))
             continue;
         float u = 0.0f, v = 0.0f;
         WorldToMap(x, y, u, v);
@@ -704,12 +708,9 @@ void vpMinimapRenderView::DrawMarks()
         v += m_originY;
         const sacCoDamageState* damage = vpUnitPanel::DamageOf(entity);
         const bool blinking = damage && damage->GetDamagedThisTick() != 0 && m_blinkPhase;
-        // Entities out of the level (the units of a fire station still on its way, those a script hid)
-        // wait at the world's origin: they have no place on the map.
-        const bool inPlay = !simu->GetHiddenEntities().IsHidden(entity->GetUID());
         if (const sacCoUnit* unit = vpUnitPanel::UnitOf(entity))
         {
-            if (!inPlay || unit->IsFakeUnit() || actor->GetVitalState() == sacVITAL_DEAD)
+            if (unit->IsFakeUnit() || actor->GetVitalState() == sacVITAL_DEAD)
                 continue;
             const sacUnitCapacitiesSet* set = vpUnitPanel::UnitSetOf(entity);
             if (set && set->IsEmbarked())
@@ -751,7 +752,7 @@ void vpMinimapRenderView::DrawMarks()
             continue;
         const int32_t state = civil->GetVitalState();
         if (state == sacVITAL_DEAD || (state != sacVITAL_SHOCKED && state != sacVITAL_FAINTED) || civil->IsEmbarked() ||
-            !inPlay || !FigureShown(entity))
+            !FigureShown(entity))
             continue;
         Mark(u, v, 2.0f, 2.0f, black);
         Mark(u, v, 1.0f, 1.0f, blinking ? mgColor(128, 128, 128, 255) : mgColor(255, 255, 255, 255));
