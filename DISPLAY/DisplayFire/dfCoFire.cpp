@@ -498,6 +498,9 @@ void dfCoFire::SetClippingPlanes(uint32_t count)
     kxVector<sgINode*> particles;
     m_graph->PickByClassID(sgCLASS_SUPER_SPRAY, &particles, m_fireNode.get());
     m_graph->PickByClassID(sgCLASS_PCLOUD, &particles, m_fireNode.get());
+    // The planes come from the level's static collision nodes (the building display hands them to the
+    // simulation manager): nothing fills a separate level mesh list, and the collision nodes are the
+    // walls a flame must not pass through.
     static const kxVector<sgINode*> noMeshes;
     const kxVector<sgINode*>& meshes = m_simu ? m_simu->GetStaticSceneNodes() : noMeshes;
     for (sgINode* node : particles)

@@ -109,7 +109,10 @@ bool diCoItem::Setup(sgGraphEngine* graph, geCustomShaderLoader* loader, stCtrl*
     if (!BuildNode(path, trees))
         return false;
 
-    // 7. The meshes below the node.
+    // 7. The meshes below the node. The position component's box is not written from the largest mesh
+    // here: the entity attaches its main node to the position component after this setup
+    // (`aenEntity`, `sbCoSimplePosition::AttachNode`), and that attach writes the node's own box over
+    // whatever was stored, so a box taken here would never be read.
     kxVector<sgINode*> meshes;
     graph->PickByClassID(sgCLASS_MESH, &meshes, m_node);
 

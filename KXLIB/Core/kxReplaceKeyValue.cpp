@@ -22,6 +22,9 @@ bool kxReplaceKeyValue(kxString& text, const char* key, const char* value)
         return false;
     std::string s(text.GetText(), static_cast<size_t>(text.GetLength()));
     const size_t keyLength = std::strlen(key);
+    // The key is matched only at a line's start and as a whole word, not anywhere as a substring: a
+    // plain search would rewrite the value after a commented-out key or after a longer key that
+    // contains it ("snd2DVolume" inside "snd2DVolumeMusic"), and the player's setting would be lost.
     for (size_t line = 0; line < s.size();)
     {
         size_t at = line;

@@ -145,6 +145,9 @@ void spSectorReach::FindCellsNotTooFarFromSrc(int32_t sx, int32_t sy, uint32_t e
             const uint16_t s = s_CellSector(*grid, x, y, layer);
             if (s == 0 || !reached.count(s))
                 continue;
+            // Rows of 2r + 1 bytes, the width of the window: with rows of 2r the last cell of one row
+            // and the first of the next share a byte, and a cell reads its neighbour's answer. The
+            // free-position search reads the mask through the same index.
             const int32_t index = sbCellManager::ReachMaskIndex(x - sx, y - sy, r);
             if (index < 0 || size_t(index) >= maskSize)
             {

@@ -185,7 +185,10 @@ bool v3CamPlay::AimTarget(const mmPnt3<float>& eye, mmPnt3<float>& target) const
         bool hit = false;
         mmPnt3<float> p = eye;
         float c = 0.0f;
-        // The cells looked up directly: this loop is most of a move's cost.
+        // The cells looked up directly: this loop is most of a move's cost. A cell of height 0 is ground
+        // like any other here, not the level's outside: every grid this game ships is flat at height 0, so
+        // ending the march there, leaving 0 out of the lowest ground below and refusing a target over
+        // height 0 would refuse every move of the camera. The grid's own bounds say what is outside.
         for (int32_t i = 0; i < MAX_MARCH_STEPS; ++i)
         {
             p = p + step;
@@ -217,6 +220,7 @@ bool v3CamPlay::AimTarget(const mmPnt3<float>& eye, mmPnt3<float>& target) const
             return false;
         target = eye + step * (-(drop / step.z));
     }
+    // Inside the grid is inside the level, whatever the cell's height (see the march above).
     float c = 0.0f;
     return GetGroundHeight(target.x, target.y, true, c, nullptr);
 }

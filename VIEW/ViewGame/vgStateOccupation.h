@@ -1,8 +1,9 @@
 #pragma once
 // The occupation state of the designers: the game stopped, the occupation cursor painting the grid's
 // occupation. The selected entity, when it occupies its cells by its own shape (occupation mode 2),
-// is looked at through the selection-target camera. While current, the colour of the selection shape
-// pulses in grey with a period of 1.5 s. Main thread only.
+// is looked at through the selection-target camera. While current, the state computes a grey pulse
+// with a period of 1.5 s as the selection shape's colour (`GetShapeColor`); no display reads that
+// colour, so the pulse is not seen on screen. Main thread only.
 #include "VIEW/ViewGame/vgState.h"
 
 #include <cstdint>
