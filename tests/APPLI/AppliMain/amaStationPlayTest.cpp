@@ -24,6 +24,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -188,11 +190,14 @@ TEST_P(amaStationPlay, EachUnitPickedShowsItsModelTheIconsStayAndTheCountryStays
 
         if (unit == 0)
         {
-            // The fireman moves: frames some time apart differ inside the model.
+            // The fireman moves: frames some time apart differ inside the model. On a loaded machine
+            // the first frames that differ may differ by a few pixels only: frames are drawn until
+            // the motion shows clearly, with a limit on the wait, not on the number of frames.
             const float before = model->GetAnimTime();
             Picture later = shown;
             int64_t moved = 0;
-            for (int i = 0; i < 40 && moved == 0; ++i)
+            const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (moved <= 20 && std::chrono::steady_clock::now() < limit)
             {
                 frame(2);
                 later = CaptureFrame(*controller);

@@ -43,6 +43,7 @@ protected:
     {
         BuildLevel(rows);
         StartManager();
+        spCellAStar::s_InitStatic(); // the step costs, as the game's start-up fills them
         walker = MakeWalker(sbENTITY_FIREMAN, costs);
         data = std::make_unique<spCellAStarData>(grid.get(), &grid->GetSectorManager());
         search = std::make_unique<spCellAStar>(data.get());

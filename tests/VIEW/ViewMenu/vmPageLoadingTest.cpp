@@ -122,8 +122,13 @@ TEST_F(vmLoadingPage, TheStepCallbackRendersAndPumpsOnTheMainThreadAtMostEvery50
     std::this_thread::sleep_for(std::chrono::milliseconds(120));
     EXPECT_EQ(renders, 0) << "idle until the loader starts";
     ASSERT_TRUE(vmPageLoading::s_StartLoadingThread());
+    // Steps for at least 300 ms, and on until a render has shown the thread's first move (the thread
+    // may start late on a loaded machine): the wait ends on what it waits for, within a limit.
     const auto start = std::chrono::steady_clock::now();
-    while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(300))
+    const auto limit = start + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < limit &&
+           (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(300) || renders < 1 ||
+            !(page->GetProgressBar()->GetCurrent() > 0.0f)))
         Steps(1);
     const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
     EXPECT_GE(renders, 1);
