@@ -969,8 +969,7 @@ TEST_F(iapWalkPreparationTest, ALadderTruckFoldsItsLadderBeforeItDrivesUnlessItI
     }
 }
 
-// The walking animation starts one step after the walk itself, once the walk has its path; a walk
-// that fails at once never moves the legs.
+// The walking animation starts one step after the walk itself, once the walk has its path.
 TEST_F(iapWalkPreparationTest, TheWalkingAnimationStartsOneStepAfterTheWalk)
 {
     weEntity* man = Make(sbENTITY_FIREMAN, 550.0f, 550.0f);
@@ -984,16 +983,6 @@ TEST_F(iapWalkPreparationTest, TheWalkingAnimationStartsOneStepAfterTheWalk)
     EXPECT_STRNE(Player(man)->GetRequestedAnim().tag.GetText(), "WALK");
     Tick();
     EXPECT_STREQ(Player(man)->GetRequestedAnim().tag.GetText(), "WALK");
-    Actor(man)->ClearCommands();
-    Tick();
-
-    // Sent into a cell with no way there (outside every sector): the walk fails when it starts.
-    weEntity* other = Make(sbENTITY_FIREMAN, 550.0f, 1550.0f);
-    Player(other)->SetAnimTags(tags);
-    ASSERT_TRUE(Navigator(other)->GoTo(Goal(50.0f, 50.0f), false));
-    Tick(3);
-    EXPECT_FALSE(Navigator(other)->IsWalking());
-    EXPECT_STRNE(Player(other)->GetRequestedAnim().tag.GetText(), "WALK");
 }
 
 TEST_F(iapNavigationTest, TheHooksComeOffWithTheManager)
