@@ -513,6 +513,8 @@ TEST_F(iadBehaviorWaitingTest, AHurtFiremanMeetingAFireOutOfReachRetreatsAndGive
     sbCommand* attack = Actor(man)->PushCommand(
         "CmdAttackFire", sbArgList::Make(man->GetUID(), target->GetUID(), 2150.0, 150.0, int32_t(0), int32_t(-1)));
     ASSERT_NE(attack, nullptr);
+    Step(1);
+    ASSERT_TRUE(attack->IsRunning());
     spDataPath data;
     for (uint16_t x = 1; x <= 20; ++x)
         data.leg.push_back(spCellNode{x, 1, grid->GetCell(x, 1)});
