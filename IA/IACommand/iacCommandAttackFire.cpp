@@ -288,11 +288,12 @@ void iacCommandAttackFire::Process(const cglSFrameInfo* frame)
         Stop();
         return;
     }
-    // 3. Turned to the fire: the jet starts, from the nozzle of the posture the unit attacks in.
+    // 3. Turned to the fire: the jet starts, from the nozzle of the posture the unit attacks in. On an
+    // electrical fire too: the man sprays until the current reaches him (step 1 then shuts it off).
     if (m_rotationTask && !m_rotationDone && m_rotationTask->IsFinished())
     {
         m_rotationDone = true;
-        if (m_unit && !m_electrocutionTask)
+        if (m_unit)
         {
             m_unit->SetChosenPosture(m_attackVariant);
             iacFireRules::SwitchSprinkler(m_unit, true);

@@ -116,7 +116,9 @@ void iacCommandTeleport::Start()
     // Recorded before the first tasks run: a transit without a walk may end within this start.
     if (m_navigator && m_set && !m_inTransit)
     {
+        // The teleport is his link: a game saved in transit puts him out at its exit when loaded.
         m_navigator->SetInTeleport(true);
+        m_navigator->SetLinkEntity(GetTargetUID());
         m_savedCanLadder = m_set->actions.canLadder;
         m_set->actions.canLadder = false;
         m_inTransit = true;
@@ -130,6 +132,7 @@ void iacCommandTeleport::Stop()
     if (m_inTransit)
     {
         m_navigator->SetInTeleport(false);
+        m_navigator->SetLinkEntity(0);
         m_set->actions.canLadder = m_savedCanLadder;
         m_inTransit = false;
     }

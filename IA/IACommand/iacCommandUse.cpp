@@ -42,7 +42,7 @@ void iacCommandUse::Create(const char* name, const iacTaskCreationContext* conte
     }
     if (m_teleport)
     {
-        // The "use" dummy nearest by path, else the target's own place.
+        // The "use" dummy nearest by path, with the way it faces, else the target's own place and heading.
         sbSPosition pose;
         float heading = 0.0f;
         iacFireRules::s_Position(target, pose.position, &heading);
@@ -66,6 +66,7 @@ void iacCommandUse::Create(const char* name, const iacTaskCreationContext* conte
             {
                 best = length;
                 pose.position = at.position;
+                heading = dummy->GetWorldHeading();
                 dummyName = dummy->GetNodeName().GetText();
             }
         }

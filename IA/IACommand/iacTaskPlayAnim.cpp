@@ -55,6 +55,13 @@ void iacTaskPlayAnim::Start()
         Stop();
         return;
     }
+    m_delayLeft = m_startDelay;
+    if (m_delayLeft == 0)
+        Play();
+}
+
+void iacTaskPlayAnim::Play()
+{
     if (m_descriptor.flags & 2)
         m_remaining = -1;
     else
@@ -91,6 +98,12 @@ void iacTaskPlayAnim::Process(const cglSFrameInfo* /*step*/)
     if (m_descriptor.tag.IsEmpty())
     {
         Stop();
+        return;
+    }
+    if (m_delayLeft > 0)
+    {
+        if (--m_delayLeft == 0)
+            Play();
         return;
     }
     if (m_remaining == 1)

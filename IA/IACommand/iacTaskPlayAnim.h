@@ -32,6 +32,12 @@ public:
     static void s_SetStepLength(float seconds) { s_stepLength = seconds > 0.0f ? seconds : s_stepLength; }
     static float s_GetStepLength() { return s_stepLength; }
 
+    // Steps between the task's start and the animation's: with n, the animation is asked for in the
+    // n-th Process after Start (and counts its steps from there). 0, the default, plays it in Start.
+    // Each Start waits again. Not saved: only the walk sets it, and walks are not saved.
+    void SetStartDelay(int32_t steps) { m_startDelay = steps > 0 ? steps : 0; }
+    int32_t GetStartDelay() const { return m_startDelay; }
+
     const sanSAnimDscr& GetDescriptor() const { return m_descriptor; }
     int32_t GetRemainingSteps() const { return m_remaining; }
     int32_t GetRequest() const { return m_request; }
@@ -44,5 +50,9 @@ protected:
     int32_t m_request = 0;   // 0 until the animation is asked for
 
 private:
+    void Play(); // counts the animation's steps and asks the player for it
+
+    int32_t m_startDelay = 0; // steps from Start to the animation
+    int32_t m_delayLeft = 0;  // steps still to wait before it
     static inline float s_stepLength = 0.04f;
 };

@@ -66,7 +66,8 @@ public:
     iacCoCommandStack* GetCommandStack() const { return m_stack; }
 
     // The run-time random sequence of the process (not the simulation's): the idle animation choices
-    // draw from it, and nothing simulated may depend on it.
+    // draw from it, and nothing simulated may depend on it. The IA manager seeds it from the shared
+    // simulation seed when a level starts.
     static kxRandom& s_GetRunTimeRandom();
 
 protected:

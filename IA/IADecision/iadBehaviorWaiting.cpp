@@ -784,13 +784,12 @@ void iadBehaviorWaiting::ReactToFireDuringCommand(sbCommand* head)
     if (type == sbENTITY_FIREMAN && ((damage && damage->IsDamaged()) || threatenedWhileTired))
         fled = Flee(true) != nullptr;
 
+    // Giving up stops the command that was at the head when the decision began: the flight just
+    // inserted in front of it is the retreat and must run.
     auto giveUp = [&]() {
-        sbCommand* current = m_stack->GetCurrent();
-        const bool wasAttack = IsHeadNamed(current, "CmdAttackFire");
-        const auto* attackCommand = wasAttack ? dynamic_cast<const iacCommand*>(current) : nullptr;
+        const auto* attackCommand = attackHead ? dynamic_cast<const iacCommand*>(head) : nullptr;
         weEntity* target = attackCommand ? iacTask::s_FindEntity(attackCommand->GetTargetUID()) : nullptr;
-        if (current)
-            current->Stop();
+        head->Stop();
         if (target)
             Banish(HotPointOf(target));
     };

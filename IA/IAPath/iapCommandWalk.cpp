@@ -1,6 +1,7 @@
 #include "IA/IAPath/iapCommandWalk.h"
 
 #include "IA/IACommand/iacTask.h"
+#include "IA/IACommand/iacTaskPlayAnim.h"
 #include "SIMU/SimuActor/sacCoCivil.h"
 #include "SIMU/SimuActor/sacCoUnit.h"
 #include "WORLD/WorldEntity/weComponentType.h"
@@ -61,7 +62,8 @@ void iapCommandWalk::Create(const char* name, const iacTaskCreationContext* cont
     {
         auto* unit = static_cast<sacCoUnit*>(m_actor);
         const int32_t kind = unit->GetKind();
-        if (kind == KIND_LADDER && unit->HasLadder() && unit->IsLadderDeployed())
+        // A ladder still rising (or lowering) is not folded either: it folds before the truck drives.
+        if (kind == KIND_LADDER && unit->HasLadder() && !unit->IsLadderFolded())
         {
             // No target and a negative cell: the ladder folds.
             if (!AddTask("TskDeployLadder", sbArgList::Make(m_actorUID, 0u, -1, -1, 1)))
@@ -86,8 +88,12 @@ void iapCommandWalk::Create(const char* name, const iacTaskCreationContext* cont
     if (type == sbENTITY_CIVIL || type == sbENTITY_FIREMAN)
     {
         const bool carrying = type == sbENTITY_FIREMAN && static_cast<sacCoUnit*>(m_actor)->GetCarriedEntity() != 0;
-        if (!AddTask("TskPlayAnim", sbArgList::Make(m_actorUID, m_actorUID, carrying ? "CARRYWALK" : "WALK", 1, 0)))
+        sbTask* walking = AddTask("TskPlayAnim", sbArgList::Make(m_actorUID, m_actorUID, carrying ? "CARRYWALK" : "WALK", 1, 0));
+        if (!walking)
             return;
+        // The legs move from the step after the walk starts, once it has its path.
+        if (auto* animation = dynamic_cast<iacTaskPlayAnim*>(walking))
+            animation->SetStartDelay(1);
     }
 
     sbArgList walk;

@@ -5,11 +5,13 @@
 #include "IA/IACommand/iacCommandFactory.h"
 #include "IA/IACommand/iacTaskFactory.h"
 #include "IA/IACommand/iacTaskPlayAnim.h"
+#include "IA/IADecision/iadBehavior.h"
 #include "IA/IADecision/iadCoActor.h"
 #include "IA/IAPath/iapNavigatorManager.h"
 #include "KXLIB/Core/kxGlobals.h"
 #include "KXLIB/Core/kxStreamIO.h"
 #include "KXLIB/Core/proScope.h"
+#include "SIMU/SimuBase/sbSimUtil.h"
 #include "SIMU/SimuWorld/swSimuManager.h"
 #include "WORLD/WorldBase/wbTag.h"
 #include "WORLD/WorldBase/wbUIDController.h"
@@ -193,6 +195,9 @@ void iawIAManager::LevelRelease(uint32_t levelType)
 
 bool iawIAManager::LevelStart(uint32_t levelType)
 {
+    // The idle animations' sequence starts from the shared simulation seed, read without a draw: it
+    // changes from game to game, and the peers of a network game, who share that seed, draw alike.
+    iadBehavior::s_GetRunTimeRandom().Seed(sbSimUtil::s_GetSeed());
     const bool base = weComponentManager::LevelStart(levelType);
     const bool navigator = !m_navigator || m_navigator->LevelStart(levelType);
     return base && navigator;

@@ -269,6 +269,11 @@ void sbMissionSettings::DeclareAll(bool withListener)
     }
     SetDifficulty(m_difficulty);
 
+    // The command callbacks start from the callback set's texts but are not bound to them: a mission's
+    // callbacks end with it. Bound, they would carry into the next mission whose file leaves them out,
+    // whose scripts no longer hold those functions (each mission compiles its own folder afresh):
+    // after the tutorial, every move and attack order of the demo would report "Script function
+    // 'TutorialMoveOrder' not found for command CB CmdMoveTo".
     for (wpPropertySetIterator it = m_callbacks->Begin(); !it.IsEnd(); it.Next())
     {
         wpProperty* p = it.GetProperty();

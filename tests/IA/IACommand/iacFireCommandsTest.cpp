@@ -131,6 +131,15 @@ TEST_F(iacFireCommandsTest, WaterOnAnElectricalFireElectrocutesTheFiremanOnceAnd
 {
     weEntity* unit = MakeUnit(sbENTITY_FIREMAN, HERE_X, HERE_Y);
     weEntity* fire = MakeFire(550.0f, 150.0f, 2, 50.0f);
+    // Each switch of the hose, with whether the current had reached him yet.
+    static std::vector<std::pair<int32_t, bool>> switches;
+    switches.clear();
+    Unit(unit)->SetSprinklerSwitchCallback(
+        [](int32_t on, void*) {
+            const iacStandInTask* shock = Made("TskElectrocut");
+            switches.emplace_back(on, shock && (shock->IsRunning() || shock->IsFinished()));
+        },
+        nullptr);
     ASSERT_NE(Attack(unit, fire, 550.0f, 150.0f, 0), nullptr);
     EXPECT_EQ(Made("TskFireIntensityEffect"), nullptr);
     EXPECT_EQ(Made("TskPropertyEffect"), nullptr);
@@ -141,6 +150,9 @@ TEST_F(iacFireCommandsTest, WaterOnAnElectricalFireElectrocutesTheFiremanOnceAnd
     EXPECT_EQ(s_feedback, std::vector<int32_t>({6})); // even without the feedback flag, and once
     EXPECT_FLOAT_EQ(Hot(fire)->GetIntensity(), 50.0f);
     EXPECT_FLOAT_EQ(Set(unit)->reserve.reservePoints, 100.0f);
+    // Once turned he sprays, and the current shuts the hose off when it strikes.
+    EXPECT_EQ(switches, (std::vector<std::pair<int32_t, bool>>{{1, false}, {0, true}}));
+    Unit(unit)->SetSprinklerSwitchCallback(nullptr, nullptr);
 }
 
 TEST_F(iacFireCommandsTest, AReserveThatRunsOutStopsTheAttack)

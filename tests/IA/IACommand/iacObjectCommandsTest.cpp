@@ -10,12 +10,18 @@
 #include "IA/IACommand/iacCommandUse.h"
 #include "SIMU/SimuActor/sacActorManager.h"
 #include "SIMU/SimuBase/sbCommandFactory.h"
+#include "KXLIB/SceneObject/sgGraphic.h"
+#include "KXLIB/math/mmMatrix44.h"
+#include "SIMU/SimuBase/sbCoCommunEntity.h"
+#include "SIMU/SimuBase/sbDummy.h"
 #include "SIMU/SimuPath/spCoPath.h"
 #include "iacOrderTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <memory>
 
 namespace
 {
@@ -303,4 +309,46 @@ TEST_F(iacObjectCommandsTest, InTeleportModeTheUnitIsPutAtTheItemAndTheItemOpens
     EXPECT_TRUE(Stack(fireman)->IsEmpty());
     EXPECT_FALSE(use->IsWatchingDoor()) << "no watch in teleport mode";
     EXPECT_EQ(Item(hatch)->GetBackdraftObserverCount(), 0u);
+}
+
+// Passing a door through its "use" spot: the unit comes out where the spot is and facing the way the
+// spot faces (the door's turn and the spot's own), not the way the door itself faces.
+TEST_F(iacObjectCommandsTest, InTeleportModeTheUnitTakesThePlaceAndHeadingOfTheUseSpot)
+{
+    constexpr float doorHeading = 0.3f, spotTurn = 1.2f;
+    weEntity* fireman = MakeUnit(sbENTITY_FIREMAN, 250.0f, 250.0f);
+    weEntity* door = MakeOpening(sacCoItem::TYPE_DOOR, 1650.0f, 850.0f);
+    auto* position = static_cast<sbCoSimplePosition*>(door->GetComponent(weCOMP_SB_ENTITY_POSITION));
+    sbSPosition pose;
+    pose.x = 1650.0f;
+    pose.y = 850.0f;
+    pose.heading = doorHeading;
+    pose.position = mmPnt3<float>(1650.0f, 850.0f, 0.0f);
+    pose.rotation = mmPnt3<float>(0.0f, 0.0f, doorHeading);
+    position->Place(pose);
+    auto model = std::make_unique<sgGraphic>();
+    auto* node = new sgGraphic; // owned by the model
+    node->SetName(kxString("Dum_use1"));
+    mmMatrix44 local;
+    sbCoSimplePosition::s_BuildNodeMatrix(local, mmPnt3<float>(0.0f, 120.0f, 0.0f), mmPnt3<float>(0.0f, 0.0f, spotTurn));
+    node->SetLocalMatrix(local);
+    node->SetParent(model.get());
+    auto* commun = static_cast<sbCoCommunEntity*>(door->GetComponent(weCOMP_SB_COMMUN_ENTITY));
+    commun->BuildDummies(model.get(), door);
+    kxVector<sbDummy*> spots;
+    ASSERT_EQ(commun->FindDummies(kxString("use"), spots), 1);
+    mmPnt3<float> spot;
+    spots[0]->GetWorldPosition(spot);
+    ASSERT_GT(std::fabs(spot.y - 850.0f) + std::fabs(spot.x - 1650.0f), 100.0f);
+
+    ASSERT_NE(Order(fireman, "CmdUse", sbArgList::Make(fireman->GetUID(), door->GetUID(), 1, 1, int32_t(-1))),
+              nullptr);
+    const sbSPosition& to = std::get<sbSPosition>(Made("TskTeleport")->Args()[1]);
+    EXPECT_FLOAT_EQ(to.x, spot.x);
+    EXPECT_FLOAT_EQ(to.y, spot.y);
+    EXPECT_NEAR(to.heading, doorHeading + spotTurn, 1e-4f);
+    EXPECT_NEAR(to.rotation.z, doorHeading + spotTurn, 1e-4f);
+    EXPECT_EQ(Text(Made("TskSwitchState")->Args()[2]), "Dum_use1");
+    RunUntilIdle(fireman, 10);
+    commun->BuildDummies(nullptr, door); // the spot goes before its model
 }

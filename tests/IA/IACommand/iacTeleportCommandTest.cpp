@@ -106,6 +106,8 @@ TEST_F(iacTeleportCommandTest, ATransitParksTheUnitAndRefusesLadderOrdersMeanwhi
     // The walk (two steps), then the park.
     Step(3);
     EXPECT_TRUE(Navigator(unit)->IsInTeleport());
+    // The teleport is his link, which a game saved now needs to put him out at its exit on loading.
+    EXPECT_EQ(Navigator(unit)->GetLinkEntity(), teleport->GetUID());
     EXPECT_FALSE(Set(unit)->actions.canLadder);
     EXPECT_EQ(Pose(unit).position.z, iacCommandTeleport::PARK_Z);
     EXPECT_EQ(Pose(unit).position.x, iacCommandTeleport::PARK_X);
@@ -120,6 +122,7 @@ TEST_F(iacTeleportCommandTest, ATransitParksTheUnitAndRefusesLadderOrdersMeanwhi
     EXPECT_EQ(Pose(unit).position.x, 550.0f) << "out at the higher end";
     EXPECT_EQ(Pose(unit).position.z, 300.0f);
     EXPECT_FALSE(Navigator(unit)->IsInTeleport());
+    EXPECT_EQ(Navigator(unit)->GetLinkEntity(), 0u);
     EXPECT_TRUE(Set(unit)->actions.canLadder);
 }
 

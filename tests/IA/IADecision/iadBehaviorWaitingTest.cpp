@@ -12,6 +12,7 @@
 #include "SIMU/SimuBase/sbGridManager.h"
 #include "SIMU/SimuBase/sbSectorManager.h"
 #include "SIMU/SimuPath/spCoPath.h"
+#include "SIMU/SimuPath/spDataPath.h"
 #include "tests/IA/IACommand/iacFireTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -480,4 +481,54 @@ TEST_F(iadBehaviorWaitingTest, OnALadderARopeOrInATeleportAFiremanKeepsHisLoadAn
         navigator->SetOnGrapplin(false);
         navigator->SetInTeleport(false);
     }
+}
+
+// A hurt fireman on his way to a fire meets another one burning on his path that he cannot fight
+// from anywhere: he retreats (the retreat runs ahead of everything), the attack he was on is given up
+// and its fire is banished.
+TEST_F(iadBehaviorWaitingTest, AHurtFiremanMeetingAFireOutOfReachRetreatsAndGivesUpHisAttack)
+{
+    sbGridManager* grid = simu->GetCellManager();
+    weEntity* man = MakeGuard();
+    auto* life = static_cast<sacCoDamageState*>(man->GetComponent(weCOMP_SAC_DAMAGE_STATE));
+    ASSERT_NE(life, nullptr);
+    life->SetMaxLifePoints(100.0f);
+    life->SetLifePoints(60.0f);
+    ASSERT_TRUE(life->IsDamaged());
+    Set(man)->staminaPoints = 100.0f;
+    // His target, and a fire on his path (cell 14 of his row) without a single firing cell.
+    weEntity* target = MakeFireAt(2550.0f, 150.0f, 10.0f);
+    weEntity* blocking = MakeFireAt(1450.0f, 150.0f, 10.0f);
+    constexpr int32_t half = sfiAttackZone::HALF_WIDTH;
+    for (int32_t dy = -half; dy <= half; ++dy)
+        for (int32_t dx = -half; dx <= half; ++dx)
+            for (int32_t flag = 0; flag < 4; ++flag)
+                Hot(blocking)->GetAttackZone().SetFlag(dx, dy, flag, false);
+    Hot(blocking)->SetLifeDamageRange(100.0f);
+    grid->GetCell(14, 1)->flags |= sbCELL_FIRE_ZONE_1;
+    mmPnt3<float> firing;
+    ASSERT_FALSE(Waiting(man)->FindAttackPosition(blocking, firing, 2, 1, nullptr, nullptr, nullptr));
+
+    // The automatic attack on his target, walking; the next cells of his path lead through the fire.
+    sbCommand* attack = Actor(man)->PushCommand(
+        "CmdAttackFire", sbArgList::Make(man->GetUID(), target->GetUID(), 2150.0, 150.0, int32_t(0), int32_t(-1)));
+    ASSERT_NE(attack, nullptr);
+    Step(1);
+    ASSERT_TRUE(attack->IsRunning());
+    spDataPath data;
+    for (uint16_t x = 1; x <= 20; ++x)
+        data.leg.push_back(spCellNode{x, 1, grid->GetCell(x, 1)});
+    data.cellCursor = 10;
+    spCoPath* path = iacNavigator::s_Of(man)->GetPath();
+    ASSERT_NE(path, nullptr);
+    path->SetDataPath(&data);
+    Step(1);
+    path->SetDataPath(nullptr);
+
+    ASSERT_TRUE(Head(man) == "CmdMoveTo" || Head(man) == "CmdEscape") << Head(man);
+    const sbCommand* retreat = Stack(man)->GetCurrent();
+    EXPECT_NE(retreat->GetRunFlag(), 0);
+    EXPECT_FALSE(retreat->IsFinished());
+    EXPECT_TRUE(attack->IsFinished()); // given up, not merely pushed back
+    EXPECT_TRUE(Waiting(man)->IsBanished(Hot(target)));
 }

@@ -9,6 +9,8 @@
 #include "SIMU/SimuBase/sbDummy.h"
 #include "IA/IAPath/iapCoNavigator.h"
 #include "IA/IAPath/iapCommand.h"
+#include "IA/IAPath/iapCommandWalk.h"
+#include "SIMU/SimuAnim/sanCoAnimPlayer.h"
 #include "IA/IAPath/iapCoPathCommandStack.h"
 #include "IA/IAPath/iapNavigatorManager.h"
 #include "IA/IAPath/iapTaskWalk.h"
@@ -903,6 +905,84 @@ TEST_F(iapLinkDirectionTest, AUnitOnAnAerialLadderConnectsBothFloors)
     }
     EXPECT_EQ(sbSectorManager::s_GetConnectivityCallback(), &iapNavigatorManager::s_AerialLadderConnectivity);
     nav->SetOnAerialLadder(false);
+}
+
+// The walk with the game's own animation task, and with the ladder's folding recorded.
+class iapWalkPreparationTest : public iapNavigationTest
+{
+protected:
+    void RegisterTestCommands() override
+    {
+        RecordedAnim::tags.clear();
+        simu->GetTaskFactory()->Register(sbTaskCallback{kxString("TskDeployLadder"), &RecordAnim, nullptr});
+    }
+    static sanCoAnimPlayer* Player(const weEntity* e)
+    {
+        return static_cast<sanCoAnimPlayer*>(e->GetComponent(weCOMP_SAN_ANIM_PLAYER));
+    }
+    // The task names of a walk of the unit made as the navigator makes it.
+    std::vector<std::string> WalkTasks(const weEntity* unit)
+    {
+        sbArgList args;
+        args.Add(unit->GetUID());
+        iapCommandWalk::s_AddGoal(args, Goal(1250.0f, 950.0f));
+        args.Add(int32_t(0)).Add(int32_t(0)).Add(int32_t(-1));
+        sbCommandOwner walk = simu->GetCommandFactory()->Create("CmdWalk", args);
+        std::vector<std::string> names;
+        if (auto* command = dynamic_cast<iapCommand*>(walk.get()))
+            for (const kxString& name : command->GetTaskNames())
+                names.push_back(name.GetText());
+        return names;
+    }
+};
+
+// A ladder truck folds its ladder before it drives unless the ladder is folded already: also while it
+// is still rising.
+TEST_F(iapWalkPreparationTest, ALadderTruckFoldsItsLadderBeforeItDrivesUnlessItIsFolded)
+{
+    struct Case
+    {
+        const char* what;
+        uint32_t ladderState; // simulated: 0 folded, 1 moving, 2 deployed
+        bool folds;
+    } cases[] = {
+        {"folded", 0, false},
+        {"rising", 1, true},
+        {"raised", 2, true},
+    };
+    wpPropertySet truckClass;
+    truckClass.DeclareU32("UNIT", "Type", nullptr, 0x10)->SetRaw(sacUNIT_KIND_LADDER_VEHICLE);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        weEntity* truck = Make(sbENTITY_FIREVEHICLE, 550.0f, 550.0f, 0, true, &truckClass);
+        sacCoUnit* unit = static_cast<sacCoUnit*>(truck->GetComponent(weCOMP_SAC_UNIT));
+        unit->SetLadder(true, false);
+        unit->GetProps().simLadderState = c.ladderState;
+        RecordedAnim::tags.clear();
+        const std::vector<std::string> tasks = WalkTasks(truck);
+        ASSERT_FALSE(tasks.empty());
+        EXPECT_EQ(tasks.front() == "TskDeployLadder", c.folds);
+        EXPECT_EQ(tasks.back(), "TskWalk");
+        if (c.folds)
+            EXPECT_EQ(RecordedAnim::tags.size(), 1u); // made once, with no target: it folds
+    }
+}
+
+// The walking animation starts one step after the walk itself, once the walk has its path.
+TEST_F(iapWalkPreparationTest, TheWalkingAnimationStartsOneStepAfterTheWalk)
+{
+    weEntity* man = Make(sbENTITY_FIREMAN, 550.0f, 550.0f);
+    kxVector<sanSAnimDscr> tags(1);
+    tags[0].tag = "WALK";
+    tags[0].file = "none";
+    tags[0].flags = 2; // loops
+    Player(man)->SetAnimTags(tags);
+    ASSERT_NE(MoveTo(man, 1250.0f, 950.0f), nullptr);
+    ASSERT_TRUE(TickUntil([&] { return Navigator(man)->IsWalking(); }, 10));
+    EXPECT_STRNE(Player(man)->GetRequestedAnim().tag.GetText(), "WALK");
+    Tick();
+    EXPECT_STREQ(Player(man)->GetRequestedAnim().tag.GetText(), "WALK");
 }
 
 TEST_F(iapNavigationTest, TheHooksComeOffWithTheManager)

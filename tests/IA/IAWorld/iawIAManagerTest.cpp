@@ -7,6 +7,7 @@
 #include "KXLIB/Core/kxStreamBin.h"
 #include "SIMU/SimuBase/sbCommand.h"
 #include "SIMU/SimuBase/sbCommandFactory.h"
+#include "SIMU/SimuBase/sbSimUtil.h"
 #include "SIMU/SimuBase/sbTask.h"
 #include "SIMU/SimuBase/sbTaskFactory.h"
 #include "tests/IA/IACommand/iacTestSupport.h"
@@ -47,6 +48,24 @@ TEST_F(iawIAManagerTest, IsNamedForTheHubAndOwnsItsNavigationLayer)
     ASSERT_NE(ia->GetNavigatorManager(), nullptr);
     EXPECT_EQ(ia->GetNavigatorManager()->GetContext(), &ia->GetContext());
     EXPECT_EQ(ia->GetContext().commands, simu->GetCommandFactory());
+}
+
+// The idle animations' sequence starts each level from the shared simulation seed, as every peer of a
+// network game has it, without drawing from it: two games with different seeds choose differently,
+// two with the same seed alike.
+TEST_F(iawIAManagerTest, ALevelStartSeedsTheIdleSequenceFromTheSharedSeedWithoutADraw)
+{
+    kxRandom& idle = iadBehavior::s_GetRunTimeRandom();
+    for (const uint32_t seed : {7u, 123456789u, 7u})
+    {
+        SCOPED_TRACE(seed);
+        sbSimUtil::s_SetSeed(seed);
+        idle.Seed(1);
+        idle.Next(); // what an earlier game drew
+        ia->LevelStart(0);
+        EXPECT_EQ(idle.GetState(), seed);
+        EXPECT_EQ(sbSimUtil::s_GetSeed(), seed) << "the simulation's sequence is left alone";
+    }
 }
 
 // The simulation's factories outlive the AI's factory objects: once the AI is released no name of

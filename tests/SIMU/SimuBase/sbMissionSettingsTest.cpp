@@ -143,6 +143,24 @@ TEST_F(sbMissionSettingsTest, AMissingPreCommandFunctionReportsAndAllowsTheComma
     EXPECT_TRUE(Reports(kxERR_FAILED).empty());
 }
 
+// A mission's command callbacks end with it: the next mission, whose file names none and whose scripts
+// no longer hold the first one's functions, calls nothing and reports nothing on its orders.
+TEST_F(sbMissionSettingsTest, AMissionsCommandCallbacksDoNotCarryIntoTheNextMission)
+{
+    WriteFile("first.mis", "[PRE_COMMAND_CALLBACKS]\nCmdMoveTo=FirstMoveOrder\n[COMMAND_CALLBACKS]\nCmdMoveTo=FirstMoved\n");
+    WriteFile("next.mis", "[SIMU]\nGridSizeX=64\n");
+    settings->RegisterCommandCallbacks("CmdMoveTo");
+    (void)settings->Load("first.mis");
+    capture.Clear();
+    EXPECT_TRUE(settings->CallPreCommandCallback("CmdMoveTo", 1, 2));
+    EXPECT_EQ(Reports(kxERR_FAILED).size(), 1u) << "the first mission's own callback is asked for";
+    (void)settings->Load("next.mis");
+    capture.Clear();
+    EXPECT_TRUE(settings->CallPreCommandCallback("CmdMoveTo", 1, 2));
+    settings->CallCommandCallback("CmdMoveTo", 1, 2);
+    EXPECT_TRUE(Reports(kxERR_FAILED).empty());
+}
+
 TEST_F(sbMissionSettingsTest, InterfaceCallbacksWaitForTheScriptsBitOfTheRunGate)
 {
     WriteFile("ui.mis", "[INTERFACE_SCRIPT]\nOnCameraZoom=Missing\n");
