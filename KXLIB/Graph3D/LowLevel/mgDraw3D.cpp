@@ -301,18 +301,7 @@ void mgDraw3D::DrawCylinder(const mmMatrix44& parent, const mmPnt3<float>& posit
 void mgDraw3D::DrawBoxPair(const mmMatrix44& matrix, const mmPnt3<float>& p0, const mmPnt3<float>& p1,
                            const mgColor& colour)
 {
-    mmPnt3<float> c[8];
-    const mmPnt3<float> local[8] = {{p0.x, p0.y, p0.z}, {p1.x, p0.y, p0.z}, {p1.x, p1.y, p0.z}, {p0.x, p1.y, p0.z},
-                                    {p0.x, p0.y, p1.z}, {p1.x, p0.y, p1.z}, {p1.x, p1.y, p1.z}, {p0.x, p1.y, p1.z}};
-    for (int32_t i = 0; i < 8; ++i)
-        mmTransformPoint(c[i], matrix, local[i]);
-    // As an axis-aligned box: one strip round the bottom, up and round the top, then the three
-    // vertical edges the strip left out.
-    const mmPnt3<float> outline[10] = {c[0], c[1], c[2], c[3], c[0], c[4], c[5], c[6], c[7], c[4]};
-    DrawLines(outline, 10, colour);
-    DrawLine(c[1], c[5], colour);
-    DrawLine(c[2], c[6], colour);
-    DrawLine(c[3], c[7], colour);
+    DrawBox(matrix, p0, p1, colour);
 }
 
 void mgDraw3D::DrawMesh(const pl3DXMesh& mesh, const mmMatrix44& world, const mgColor& colour, bool wire)

@@ -66,7 +66,7 @@ public:
     void DrawTorus(const mmPnt3<float>& centre, float scale, const mgColor& colour, int32_t wire);
     // The unit box mesh scaled to max - min at the box centre, then by the parent matrix; wire frame.
     void DrawBox(const mmMatrix44& parent, const mmPnt3<float>& min, const mmPnt3<float>& max, const mgColor& colour);
-    // The twelve edges of the box with corners p0 and p1 (its own space) placed by the matrix.
+    // DrawBox of the two corners (its own space) placed by the matrix: the box mesh's wire frame.
     virtual void DrawBoxPair(const mmMatrix44& matrix, const mmPnt3<float>& p0, const mmPnt3<float>& p1,
                              const mgColor& colour);
     // The cylinder mesh scaled (radius, radius, length) at the position, then by the parent; wire frame.

@@ -51,8 +51,9 @@ TEST_F(sgDummyDrawTest, ItsBoxAndAxesShowInPassOneWithTheDisplayOn)
     const std::vector<uint32_t> pixels = DrawDummy(1, true);
     EXPECT_GT(Count(pixels, kBox, 22, 26, 26, 38), 6) << "the left edge of the box";
     EXPECT_GT(Count(pixels, kRed, 41, 47, 30, 34), 3) << "the X axis beyond the box";
-    EXPECT_TRUE(Near(At(pixels, 28, 28), kBlack, 2)) << "only lines are drawn";
-
+    // The box is the box mesh's wire frame: its edges and each face's diagonal, nothing between.
+    EXPECT_TRUE(Near(At(pixels, 30, 26), kBlack, 2)) << "only lines are drawn";
+    EXPECT_TRUE(Near(At(pixels, 26, 30), kBlack, 2)) << "only lines are drawn";
 }
 
 TEST_F(sgDummyDrawTest, NothingShowsInOtherPassesOrWithTheDisplayOff)

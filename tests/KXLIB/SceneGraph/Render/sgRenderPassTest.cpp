@@ -149,7 +149,7 @@ TEST_F(sgRenderPassDrawTest, TheDebugDrawOfAMeshBoxReachesTheScreenInItsColour)
     params.draw = draw;
     ASSERT_EQ(device->Clear(0, nullptr, pl3DCLEAR_TARGET, kBlack, 1.0f, 0), pl3D_OK);
     ASSERT_EQ(device->BeginScene(), pl3D_OK);
-    const uint32_t before = draw->GetLinePosition();
+    const uint32_t before = m_fixture.GetEngine()->GetPrimitiveCount();
     mesh.DebugDraw(params);
     ASSERT_EQ(device->EndScene(), pl3D_OK);
     const std::vector<uint32_t> pixels = Read();
@@ -159,6 +159,8 @@ TEST_F(sgRenderPassDrawTest, TheDebugDrawOfAMeshBoxReachesTheScreenInItsColour)
         for (uint32_t x = 14; x < 18; ++x)
             found += Near(At(pixels, x, y), green, 2) ? 1 : 0;
     EXPECT_GT(found, 10) << "the left edge of the box, near x = 16";
-    EXPECT_TRUE(Near(At(pixels, 32, 32), kBlack, 2)) << "only the edges are drawn";
-    EXPECT_EQ(draw->GetLinePosition(), before + 10 + 3 * 2) << "a strip of ten and three edges on the line ring";
+    // The box mesh as a wire frame: its triangles' edges, so each face's diagonal crosses its middle.
+    EXPECT_TRUE(Near(At(pixels, 32, 32), green, 2)) << "the front and back faces' diagonals";
+    EXPECT_TRUE(Near(At(pixels, 24, 30), kBlack, 2)) << "only the wire frame's lines are drawn";
+    EXPECT_EQ(m_fixture.GetEngine()->GetPrimitiveCount() - before, 12u) << "the box mesh's twelve triangles";
 }
