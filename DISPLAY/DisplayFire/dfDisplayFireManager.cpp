@@ -4,8 +4,16 @@
 #include "DISPLAY/DisplayFire/dfCoFire.h"
 #include "GRAPHIC/GraphicElement/geFire.h"
 #include "KXLIB/Core/kxError.h"
+#include "KXLIB/Graph3D/Engine/mgEngineBank.h"
 #include "KXLIB/Graph3D/LowLevel/mgDraw3D.h"
 #include "KXLIB/Graph3D/LowLevel/mgEngineDx.h"
+#include "KXLIB/Graph3D/LowLevel/mgTextureCtrl.h"
+#include "KXLIB/Graph3D/LowLevel/mgTextureDx.h"
+#include "KXLIB/Graph3D/LowLevel/mgVertexDx.h"
+#include "KXLIB/Graph3D/Shader/shdBank.h"
+#include "KXLIB/Graph3D/Shader/shdPass.h"
+#include "KXLIB/Graph3D/Shader/shdShader.h"
+#include "PLATFORM/Device3D/pl3DDevice.h"
 #include "KXLIB/Graph3D/Particle/sysForceMdl.h"
 #include "KXLIB/SceneGraph/sgGraphEngine.h"
 #include "KXLIB/SceneObject/sgForceField.h"
@@ -57,6 +65,54 @@ bool IsBurning(const sfiCoPoint* point)
 }
 
 cglSFrameInfo s_lastFrame{}; // the frame record of the display's last update, for restarts
+
+constexpr uint32_t kZoneFormat = 0x10121; // xyz, diffuse, one texture pair
+const float kZoneTexCoords[4][2] = {{1, 1}, {0, 1}, {1, 0}, {0, 0}};
+
+// The zones' pass, the same as the range rings': a new "DefaultShaderObject" of the engine's shader
+// bank writing colour without alpha, no culling, depth tested less-equal but not written, blended by
+// source alpha, alpha-tested above 0, unlit, the texture times the vertex colour.
+std::shared_ptr<shdShader> MakeZoneShader(mgEngineDx& engine)
+{
+    mgEngineBank* bank = engine.GetEngineBank();
+    if (!bank)
+        return nullptr;
+    shdBank& shaders = bank->GetShaderBank();
+    kxString name("DefaultShaderObject");
+    shdBank::MakeUniqueName(name);
+    auto shader = std::make_shared<shdShader>(shaders.GetStateTable());
+    auto pass = std::make_shared<shdPass>(shaders.GetStateTable());
+    pass->SetColorWriteMask("rgb");
+    pass->SetRenderState(pl3DRS_CULLMODE, pl3DCULL_NONE);
+    pass->SetRenderState(pl3DRS_ZFUNC, pl3DCMP_LESSEQUAL);
+    pass->SetRenderState(pl3DRS_ZWRITEENABLE, 0);
+    pass->SetRenderState(pl3DRS_ALPHABLENDENABLE, 1);
+    pass->SetRenderState(pl3DRS_SRCBLEND, pl3DBLEND_SRCALPHA);
+    pass->SetRenderState(pl3DRS_DESTBLEND, pl3DBLEND_INVSRCALPHA);
+    pass->SetRenderState(pl3DRS_ALPHATESTENABLE, 1);
+    pass->SetRenderState(pl3DRS_ALPHAREF, 0);
+    pass->SetRenderState(pl3DRS_ALPHAFUNC, pl3DCMP_GREATER);
+    pass->SetRenderState(pl3DRS_LIGHTING, 0);
+    pass->SetTextureStageState(0, pl3DTSS_COLOROP, pl3DTOP_MODULATE);
+    pass->SetTextureStageState(0, pl3DTSS_COLORARG1, pl3DTA_TEXTURE);
+    pass->SetTextureStageState(0, pl3DTSS_COLORARG2, pl3DTA_DIFFUSE);
+    pass->SetTextureStageState(0, pl3DTSS_ALPHAOP, pl3DTOP_MODULATE);
+    pass->SetTextureStageState(0, pl3DTSS_ALPHAARG1, pl3DTA_TEXTURE);
+    pass->SetTextureStageState(0, pl3DTSS_ALPHAARG2, pl3DTA_DIFFUSE);
+    pass->SetTextureStageState(1, pl3DTSS_COLOROP, pl3DTOP_DISABLE);
+    pass->SetTextureStageState(1, pl3DTSS_ALPHAOP, pl3DTOP_DISABLE);
+    shader->AddPass(pass);
+    shaders[name] = shader;
+    return shader;
+}
+
+// The two quads' triangles: 0,1,2 and 1,3,2, then the same four vertices further.
+void FillZoneIndices(uint16_t* out, uint32_t count)
+{
+    static const uint16_t pattern[6] = {0, 1, 2, 1, 3, 2};
+    for (uint32_t i = 0; i < count; ++i)
+        out[i] = uint16_t(pattern[i % 6] + i / 6 * 4);
+}
 } // namespace
 
 dfDisplayFireManager::dfDisplayFireManager()
@@ -85,6 +141,7 @@ bool dfDisplayFireManager::Init(sgGraphEngine* graph, swSimuManager* simu)
     wmBaseManager::Create();
     m_graph = graph;
     m_simu = simu;
+    MakeZoneResources();
     s_current = this;
     sfiFireManager::s_SetDisplayHook(&s_OnPointActivity, this);
     return true;
@@ -100,7 +157,33 @@ void dfDisplayFireManager::Release()
     m_active.clear();
     m_fading.clear();
     m_entered.clear();
+    mgReleaseBatchBuffers(m_zoneVertices, m_zoneIndices);
+    m_zoneTexture.reset();
+    m_zoneShader.reset();
     weComponentManager::Release();
+}
+
+void dfDisplayFireManager::MakeZoneResources()
+{
+    mgReleaseBatchBuffers(m_zoneVertices, m_zoneIndices);
+    mgEngineDx* engine = mgEngineDx::s_GetEngine();
+    if (!engine || !engine->HasDevice() || !engine->GetVBCtrl())
+        return; // no device: nothing to draw the zones with
+    m_zoneShader = MakeZoneShader(*engine);
+    if (mgTextureCtrl* textures = engine->GetTextureCtrl())
+    {
+        textures->PushSettings();
+        textures->SetSizeScale(1.0f); // the ring at its full size, whatever the texture quality
+        m_zoneTexture = textures->Create1(kxString(ZONE_TEXTURE), 0, false);
+        textures->PopSettings();
+    }
+    const mgVBCtrl::Buffer& vertices = engine->GetVBCtrl()->CreateVB(
+        ZONE_VERTICES, pl3DUSAGE_DYNAMIC | pl3DUSAGE_WRITEONLY, kZoneFormat, pl3DPT_TRIANGLELIST);
+    if (!vertices)
+        return;
+    m_zoneVertices = vertices;
+    m_zoneVertices->Unlock();
+    m_zoneIndices = mgMakeStaticIndices(engine->GetDevice(), ZONE_INDICES, &FillZoneIndices);
 }
 
 bool dfDisplayFireManager::Serialize(kxStreamIO& stream, uint32_t /*version*/)
@@ -326,24 +409,38 @@ void dfDisplayFireManager::RenderSelectedZones()
 {
     auto* point = static_cast<sfiCoHotPoint*>(m_selectedPoint->GetComponent(weCOMP_SFI_HOT_POINT));
     mgEngineDx* engine = mgEngineDx::s_GetEngine();
-    mgDraw3D* draw = engine ? engine->GetDraw3D() : nullptr;
-    if (!point || !draw)
+    pl3DDevice* device = engine ? engine->GetDevice() : nullptr;
+    if (!point || !device || !m_zoneVertices || !m_zoneIndices)
         return;
     mmMatrix44 world;
     if (!point->GetPointMatrix(world))
         return;
-    mmPnt3<float> corners[8];
+    mmMatrix44 identity;
+    identity.SetIdentity();
+    engine->SetWorldMatrix(identity, true);
+    if (m_zoneTexture)
+        m_zoneTexture->SetTexture(0);
+    else
+        device->SetTexture(0, nullptr);
+    if (m_zoneShader)
+        m_zoneShader->RenderPass(engine->GetDispDev(), 0);
+    device->SetPixelShader(nullptr); // fixed-function stages, as the range rings: no program an effect left bound
+    if (!m_zoneVertices->Lock(0, 0, pl3DLOCK_DISCARD | pl3DLOCK_NOSYSLOCK))
+        return;
+    mmPnt3<float> corners[ZONE_VERTICES];
     uint32_t colours[2];
     s_BuildZoneQuads(world, point->GetHeatRangeMax(), point->GetLifeDamageRange(), corners, colours);
-    static const uint16_t indices[6] = {0, 1, 2, 1, 3, 2};
-    for (int q = 0; q < 2; ++q)
+    for (uint32_t i = 0; i < ZONE_VERTICES; ++i)
     {
-        mmPnt3<float> triangles[6];
-        for (int k = 0; k < 6; ++k)
-            triangles[k] = corners[q * 4 + indices[k]];
-        const uint32_t c = colours[q];
-        draw->DrawTrianglesIdentity(triangles, 6, mgColor(uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c), uint8_t(c >> 24)));
+        m_zoneVertices->SetPosition(i, corners[i]);
+        m_zoneVertices->SetDiffuse(i, colours[i / 4]);
+        m_zoneVertices->SetTexCoord(i, kZoneTexCoords[i % 4][0], kZoneTexCoords[i % 4][1], 0);
     }
+    m_zoneVertices->Unlock();
+    device->SetFVF(m_zoneVertices->GetFVF());
+    m_zoneVertices->SetStreamSource(0);
+    m_zoneIndices->SetIndices();
+    m_zoneIndices->DrawIndexedPrimitive(0, 0, ZONE_VERTICES, 0, ZONE_INDICES / 3, pl3DPT_TRIANGLELIST);
 }
 
 void dfDisplayFireManager::RenderDebugZones()

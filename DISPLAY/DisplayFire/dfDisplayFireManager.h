@@ -16,15 +16,20 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <unordered_map>
 #include <unordered_set>
 
 struct cglSFrameInfo;
 class dfCoFire;
 class mgCamera;
+class mgIBDx;
+class mgTextureDx;
+class mgVBDx;
 class sfiCoPoint;
 class sgGraphEngine;
 class sgWind;
+class shdShader;
 class swSimuManager;
 class weEntity;
 class wpPropertySet;
@@ -47,10 +52,12 @@ public:
     void SetFirePicking(bool on);
     bool GetFirePicking() const { return m_firePicking; }
 
-    // Stores the level scene and the simulation manager (either may be null), becomes the current
-    // fire display and installs its hook in the fire simulation. Always true.
+    // Stores the level scene and the simulation manager (either may be null); with an engine on a
+    // device, makes the zone shader (the range rings' pass), loads the zone texture and makes the
+    // 8-vertex zone buffer and its 12 indices; becomes the current fire display and installs its hook
+    // in the fire simulation. Always true.
     virtual bool Init(sgGraphEngine* graph, swSimuManager* simu = nullptr);
-    // The hook and the global go; the zone buffers are freed; base release.
+    // The hook and the global go; the zone buffers go back to the device; base release.
     void Release() override;
     // BEGIN, version 0, END (no payload). False when the stream ended.
     [[nodiscard]] bool Serialize(kxStreamIO& stream, uint32_t version) override;
@@ -74,7 +81,8 @@ public:
     // fire whose emitters are all done leaves); the slot totals are summed.
     virtual void Update(const cglSFrameInfo* frame);
     using wmBaseManager::Update;
-    // The selected hot point's zones and the emission zone debug view.
+    // The selected hot point's zones (two textured quads of the ring texture, tinted by the zone
+    // colours) and the emission zone debug view.
     void RenderZones(mgCamera* camera);
 
     // The simulation's display hook: a burning point (activated and, for a hot point, not sleeping)
@@ -100,6 +108,7 @@ public:
     void SetDebugZones(bool on) { m_debugZone = on; }
     bool* GetDebugCategorySwitch(int category) { return &m_debugCategories[category]; }
 
+    bool HasZoneBuffers() const { return m_zoneVertices != nullptr; }
     bool IsActive(const dfCoFire* fire) const { return m_active.count(const_cast<dfCoFire*>(fire)) != 0; }
     bool IsFading(const dfCoFire* fire) const { return m_fading.count(const_cast<dfCoFire*>(fire)) != 0; }
     size_t GetActiveCount() const { return m_active.size(); }
@@ -117,6 +126,8 @@ public:
     // half-size heatRangeMax raised 0.6 along the Z axis, quad 1 of half-size lifeDamageRange raised
     // 0.9; corners in the order of the texture coordinates (1,1), (0,1), (1,0), (0,0), drawn as the
     // triangles 0,1,2 and 1,3,2 of each quad. colours: the two zone colours.
+    static constexpr uint32_t ZONE_VERTICES = 8;
+    static constexpr uint32_t ZONE_INDICES = 12;
     static void s_BuildZoneQuads(const mmMatrix44& world, float heatRangeMax, float lifeDamageRange,
                                  mmPnt3<float> (&corners)[8], uint32_t (&colours)[2]);
 
@@ -128,12 +139,18 @@ private:
 
     static inline dfDisplayFireManager* s_current = nullptr;
 
+    void MakeZoneResources();
+
     bool m_categories[CATEGORY_COUNT] = {true, true, true, true, true, true};
     bool m_smoke = true;
     bool m_previousAlphaRef = false;
     bool m_alphaRef = true;
     std::map<dfCoFire*, dfCoFire*> m_active; // ordered by address, as the display walks it
     sgGraphEngine* m_graph = nullptr;
+    std::shared_ptr<mgVBDx> m_zoneVertices;
+    std::unique_ptr<mgIBDx> m_zoneIndices;
+    std::shared_ptr<shdShader> m_zoneShader;
+    std::shared_ptr<mgTextureDx> m_zoneTexture;
     weEntity* m_selectedPoint = nullptr;
     bool m_zones = true;
     std::unordered_set<weEntity*> m_debugZones;

@@ -85,7 +85,7 @@ void sgActor::BuildPoseBounds()
             continue;
         auto* graphic = static_cast<sgGraphic*>(node);
         mmMatrix44 m;
-        m.SetProduct(graphic->GetWorldMatrix(), inverse); // its world, then into the actor's space
+        m.SetProduct(inverse, graphic->GetWorldMatrix()); // its world applies first, then into the actor's space
         mmSphere s(mmPnt3<float>(), graphic->GetBoundingSphere().radius);
         mmTransformPoint(s.centre, m, graphic->GetBoundingSphere().centre);
         const mmAABB b = graphic->GetBoundingBox().Transform(m);

@@ -54,6 +54,50 @@ void SetDrawStates(shdPass& pass, bool textured)
     pass.SetTextureStageState(1, pl3DTSS_ALPHAOP, pl3DTOP_DISABLE);
 }
 
+// The world-space drawer's shaders. Lines and triangles: vertex colour, blended, unlit. Solid and
+// wire shapes: lit with black diffuse, ambient and specular so that only the material's emissive
+// colour shows (magenta for solid, white for wire until a draw sets it), opaque; wire frames uncull.
+// All write colour without alpha and disable stage 1.
+void Set3DStates(shdPass& pass, mgIDrawShaders::Kind kind)
+{
+    if (kind == mgIDrawShaders::LINE_3D)
+    {
+        pass.SetRenderState(pl3DRS_ALPHABLENDENABLE, 1);
+        pass.SetRenderState(pl3DRS_SRCBLEND, pl3DBLEND_SRCALPHA);
+        pass.SetRenderState(pl3DRS_DESTBLEND, pl3DBLEND_INVSRCALPHA);
+        pass.SetRenderState(pl3DRS_LIGHTING, 0);
+    }
+    else
+    {
+        if (kind == mgIDrawShaders::SOLID_3D)
+            pass.SetRenderState(pl3DRS_LIGHTING, 1);
+        else
+        {
+            pass.SetRenderState(pl3DRS_CULLMODE, pl3DCULL_NONE);
+            pass.SetRenderState(pl3DRS_FILLMODE, pl3DFILL_WIREFRAME);
+        }
+        pass.SetRenderState(pl3DRS_DIFFUSEMATERIALSOURCE, pl3DMCS_MATERIAL);
+        pass.SetRenderState(pl3DRS_SPECULARMATERIALSOURCE, pl3DMCS_MATERIAL);
+        pass.SetRenderState(pl3DRS_EMISSIVEMATERIALSOURCE, pl3DMCS_MATERIAL);
+        pass.SetRenderState(pl3DRS_AMBIENTMATERIALSOURCE, pl3DMCS_MATERIAL);
+        pass.SetRenderState(pl3DRS_COLORVERTEX, 0);
+        pass.SetRenderState(pl3DRS_SRCBLEND, pl3DBLEND_ONE);
+        pass.SetRenderState(pl3DRS_DESTBLEND, pl3DBLEND_ZERO);
+        pl3DMaterial& material = pass.GetMaterial();
+        material.diffuse = {0, 0, 0, 1};
+        material.ambient = {0, 0, 0, 1};
+        material.specular = {0, 0, 0, 1};
+        material.emissive = kind == mgIDrawShaders::SOLID_3D ? pl3DColorValue{1, 0, 1, 1} : pl3DColorValue{1, 1, 1, 1};
+    }
+    pass.SetColorWriteMask("rgb");
+    pass.SetTextureStageState(0, pl3DTSS_COLOROP, pl3DTOP_SELECTARG1);
+    pass.SetTextureStageState(0, pl3DTSS_COLORARG1, pl3DTA_DIFFUSE);
+    pass.SetTextureStageState(0, pl3DTSS_ALPHAOP, pl3DTOP_SELECTARG1);
+    pass.SetTextureStageState(0, pl3DTSS_ALPHAARG1, pl3DTA_DIFFUSE);
+    pass.SetTextureStageState(1, pl3DTSS_COLOROP, pl3DTOP_DISABLE);
+    pass.SetTextureStageState(1, pl3DTSS_ALPHAOP, pl3DTOP_DISABLE);
+}
+
 // The fonts' text shader: the texture times the vertex colour, point-sampled, alpha-tested, blended,
 // unlit, no culling.
 void SetTextStates(shdPass& pass)
@@ -174,6 +218,8 @@ std::shared_ptr<shdShader> mgEngineFrame::MakeShader(Kind kind)
     auto pass = kxMakeHeapShared<shdPass>(mgHEAP_GRAPH, bank.GetStateTable());
     if (kind == TEXT)
         SetTextStates(*pass);
+    else if (kind == LINE_3D || kind == SOLID_3D || kind == WIRE_3D)
+        Set3DStates(*pass, kind);
     else
         SetDrawStates(*pass, kind == TEXTURE_2D);
     shader->AddPass(pass);
@@ -184,4 +230,10 @@ std::shared_ptr<shdShader> mgEngineFrame::MakeShader(Kind kind)
 void mgEngineFrame::RunPass(shdShader& shader)
 {
     shader.RenderPass(m_cache.get(), 0);
+}
+
+void mgEngineFrame::SetEmissive(shdShader& shader, const mgColor& colour)
+{
+    if (const std::shared_ptr<shdPass> pass = shader.GetPass(0))
+        shdColorToValue(pass->GetMaterial().emissive, colour);
 }

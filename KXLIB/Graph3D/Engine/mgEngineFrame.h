@@ -5,7 +5,7 @@
 // once when they start their engine), deleted by End3D. It owns, made in this order: the render-state
 // cache, the resource banks, the default shader (empty, in the shader bank as
 // "DefaultShaderObject<N>" and its fallback) and the shadow-map manager; it makes the shaders of the
-// screen-space drawer and of the fonts and runs their pass through the cache. Main thread only.
+// screen-space and world-space drawers and of the fonts and runs their pass through the cache. Main thread only.
 #include "KXLIB/Core/kxGlobals.h"
 #include "KXLIB/Graph3D/LowLevel/mgIDrawShaders.h"
 #include "KXLIB/Graph3D/LowLevel/mgIEngineFrame.h"
@@ -43,6 +43,7 @@ public:
     // mgIDrawShaders
     std::shared_ptr<shdShader> MakeShader(Kind kind) override;
     void RunPass(shdShader& shader) override;
+    void SetEmissive(shdShader& shader, const mgColor& colour) override;
 
 private:
     Objects m_objects;

@@ -1,21 +1,25 @@
 #include "KXLIB/Graph3D/LowLevel/mgDraw3D.h"
 
 #include "KXLIB/Graph3D/LowLevel/mgEngineDx.h"
+#include "KXLIB/Graph3D/LowLevel/mgIDrawShaders.h"
+#include "KXLIB/Graph3D/LowLevel/mgVertexDx.h"
 #include "KXLIB/math/mmSphere.h"
 #include "PLATFORM/Device3D/pl3DDevice.h"
 
-#include <cmath>
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
-namespace
-{
-struct LineVertex // XYZ | DIFFUSE
+struct mgDraw3D::Vertex // format 0x21: x y z, diffuse
 {
     float x, y, z;
     uint32_t diffuse;
 };
-constexpr uint32_t kLineFVF = pl3DFVF_XYZ | pl3DFVF_DIFFUSE;
+
+namespace
+{
+constexpr mgVertexFormat kFormat = 0x21;
+constexpr uint32_t kUsage = pl3DUSAGE_DYNAMIC | pl3DUSAGE_WRITEONLY;
 
 pl3DMatrix ToDevice(const mmMatrix44& m)
 {
@@ -32,46 +36,25 @@ uint32_t Word(const mgColor& colour)
     return word;
 }
 
-// Render states a call changes, saved on entry and put back on exit.
-class StateGuard
+std::shared_ptr<mgVBDx> MakeBuffer(mgVBCtrl& buffers, ePrimitiveType type)
 {
-public:
-    StateGuard(pl3DDevice* device, std::initializer_list<uint32_t> states) : m_device(device)
-    {
-        for (uint32_t state : states)
-        {
-            uint32_t value = 0;
-            m_device->GetRenderState(state, &value);
-            m_saved.push_back({state, value});
-        }
-        for (uint32_t s : {pl3DTSS_COLOROP, pl3DTSS_COLORARG1, pl3DTSS_ALPHAOP, pl3DTSS_ALPHAARG1})
-        {
-            uint32_t value = 0;
-            m_device->GetTextureStageState(0, s, &value);
-            m_stage.push_back({s, value});
-        }
-        m_device->GetFVF(&m_fvf);
-        m_device->GetMaterial(&m_material);
-        m_device->GetTexture(0, &m_texture);
-    }
-    ~StateGuard()
-    {
-        m_device->SetTexture(0, m_texture);
-        m_device->SetMaterial(&m_material);
-        m_device->SetFVF(m_fvf);
-        for (auto it = m_stage.rbegin(); it != m_stage.rend(); ++it)
-            m_device->SetTextureStageState(0, it->first, it->second);
-        for (auto it = m_saved.rbegin(); it != m_saved.rend(); ++it)
-            m_device->SetRenderState(it->first, it->second);
-    }
+    std::shared_ptr<mgVBDx> buffer = buffers.CreateVB(mgDraw3D::BUFFER_VERTICES, kUsage, kFormat, type);
+    if (buffer)
+        buffer->Unlock();
+    return buffer;
+}
 
-private:
-    pl3DDevice* m_device;
-    std::vector<std::pair<uint32_t, uint32_t>> m_saved, m_stage;
-    uint32_t m_fvf = 0;
-    pl3DMaterial m_material{};
-    pl3DBaseTexture* m_texture = nullptr;
-};
+mgIDrawShaders* DrawShaders()
+{
+    mgEngineDx* engine = mgEngineDx::s_GetEngine();
+    return engine ? engine->GetDrawShaders() : nullptr;
+}
+
+void RunPass(const std::shared_ptr<shdShader>& shader)
+{
+    if (mgIDrawShaders* shaders = shader ? DrawShaders() : nullptr)
+        shaders->RunPass(*shader);
+}
 } // namespace
 
 mgDraw3D::mgDraw3D(pl3DDevice* device)
@@ -85,16 +68,109 @@ mgDraw3D::mgDraw3D(pl3DDevice* device)
 
 mgDraw3D::~mgDraw3D() = default;
 
-void mgDraw3D::DrawLine(const mmPnt3<float>& a, const mmPnt3<float>& b, const mgColor& colour)
+bool mgDraw3D::Init(mgIDrawShaders& shaders, mgVBCtrl& buffers)
 {
-    DrawLine2C(a, b, colour, colour);
+    m_lineShader = shaders.MakeShader(mgIDrawShaders::LINE_3D);
+    m_solidShader = shaders.MakeShader(mgIDrawShaders::SOLID_3D);
+    m_wireShader = shaders.MakeShader(mgIDrawShaders::WIRE_3D);
+    m_lineBuffer = MakeBuffer(buffers, pl3DPT_LINESTRIP);
+    m_triangleBuffer = MakeBuffer(buffers, pl3DPT_TRIANGLELIST);
+    return m_lineBuffer && m_triangleBuffer;
 }
 
-void mgDraw3D::DrawLine2C(const mmPnt3<float>& a, const mmPnt3<float>& b, const mgColor& colourA, const mgColor& colourB)
+void mgDraw3D::Write(mgVBDx& buffer, uint32_t& position, const Vertex* vertices, uint32_t n, uint32_t primitives,
+                     uint32_t lockFlags)
+{
+    if (n == 0 || n >= BUFFER_VERTICES || !m_device)
+        return;
+    if (position + n >= BUFFER_VERTICES)
+    {
+        buffer.SetDiscardFlag();
+        position = 0;
+    }
+    m_lastLockFlags = (position > 0 ? pl3DLOCK_NOOVERWRITE : pl3DLOCK_DISCARD) | lockFlags;
+    void* bits = buffer.Lock(position, n, m_lastLockFlags);
+    if (!bits)
+        return;
+    std::memcpy(bits, vertices, sizeof(Vertex) * n);
+    buffer.Unlock();
+    buffer.SetStreamSource(0);
+    m_device->SetFVF(buffer.GetFVF());
+    buffer.DrawPrimitive(position, primitives);
+    position += n;
+}
+
+void mgDraw3D::SetWorld(const mmMatrix44& world)
+{
+    // Through the engine when it owns the device, so that it knows the matrix left set.
+    if (mgEngineDx* engine = mgEngineDx::s_GetEngine(); engine && engine->GetDevice() == m_device)
+        engine->SetWorldMatrix(world, true);
+    else if (m_device)
+    {
+        const pl3DMatrix w = ToDevice(world);
+        m_device->SetTransform(pl3DTS_WORLD, &w);
+    }
+}
+
+void mgDraw3D::DrawStrip(const mmPnt3<float>* points, const uint32_t* colours, uint32_t n)
+{
+    if (!m_lineBuffer || !points || n < 2)
+        return;
+    RunPass(m_lineShader);
+    mmMatrix44 identity;
+    identity.SetIdentity();
+    SetWorld(identity);
+    // Pieces of at most 511 points; each goes on from the last point of the one before.
+    constexpr uint32_t kPiece = BUFFER_VERTICES - 1;
+    std::vector<Vertex> v;
+    for (uint32_t first = 0; first + 1 < n; first += kPiece - 1)
+    {
+        const uint32_t count = std::min(kPiece, n - first);
+        v.clear();
+        for (uint32_t i = 0; i < count; ++i)
+            v.push_back({points[first + i].x, points[first + i].y, points[first + i].z, colours[first + i]});
+        Write(*m_lineBuffer, m_linePosition, v.data(), count, count - 1, pl3DLOCK_NOSYSLOCK);
+    }
+}
+
+void mgDraw3D::DrawList(const mmPnt3<float>* points, uint32_t n, const mgColor& colour, bool identity)
+{
+    if (!m_triangleBuffer || !points || n < 3)
+        return;
+    RunPass(m_lineShader);
+    if (identity)
+    {
+        mmMatrix44 m;
+        m.SetIdentity();
+        SetWorld(m);
+    }
+    const uint32_t c = Word(colour);
+    // Pieces of whole triangles that fit the ring: 170 triangles, 510 vertices.
+    constexpr uint32_t kPiece = (BUFFER_VERTICES - 1) / 3 * 3;
+    const uint32_t total = n / 3 * 3;
+    std::vector<Vertex> v;
+    for (uint32_t first = 0; first < total; first += kPiece)
+    {
+        const uint32_t count = std::min(kPiece, total - first);
+        v.clear();
+        for (uint32_t i = 0; i < count; ++i)
+            v.push_back({points[first + i].x, points[first + i].y, points[first + i].z, c});
+        Write(*m_triangleBuffer, m_trianglePosition, v.data(), count, count / 3, 0);
+    }
+}
+
+uint32_t mgDraw3D::DrawLine(const mmPnt3<float>& a, const mmPnt3<float>& b, const mgColor& colour)
+{
+    return DrawLine2C(a, b, colour, colour);
+}
+
+uint32_t mgDraw3D::DrawLine2C(const mmPnt3<float>& a, const mmPnt3<float>& b, const mgColor& colourA,
+                              const mgColor& colourB)
 {
     const mmPnt3<float> points[2] = {a, b};
     const uint32_t colours[2] = {Word(colourA), Word(colourB)};
-    DrawColoured(pl3DPT_LINELIST, points, colours, 2, 1, false);
+    DrawStrip(points, colours, 2);
+    return m_linePosition;
 }
 
 void mgDraw3D::DrawLines(const mmPnt3<float>* points, uint32_t n, const mgColor& colour)
@@ -102,23 +178,18 @@ void mgDraw3D::DrawLines(const mmPnt3<float>* points, uint32_t n, const mgColor&
     if (n < 2)
         return;
     std::vector<uint32_t> colours(n, Word(colour));
-    DrawColoured(pl3DPT_LINESTRIP, points, colours.data(), n, n - 1, false);
+    DrawStrip(points, colours.data(), n);
 }
 
 void mgDraw3D::DrawTrianglesIdentity(const mmPnt3<float>* points, uint32_t n, const mgColor& colour)
 {
-    if (n < 3)
-        return;
-    std::vector<uint32_t> colours(n, Word(colour));
-    DrawColoured(pl3DPT_TRIANGLELIST, points, colours.data(), n, n / 3, false);
+    DrawList(points, n, colour, true);
 }
 
-void mgDraw3D::DrawTriangles(const mmPnt3<float>* points, uint32_t n, const mgColor& colour)
+uint32_t mgDraw3D::DrawTriangles(const mmPnt3<float>* points, uint32_t n, const mgColor& colour)
 {
-    if (n < 3)
-        return;
-    std::vector<uint32_t> colours(n, Word(colour));
-    DrawColoured(pl3DPT_TRIANGLELIST, points, colours.data(), n, n / 3, true);
+    DrawList(points, n, colour, false);
+    return m_trianglePosition;
 }
 
 void mgDraw3D::DrawCube(const mmPnt3<float>& centre, float size, const mgColor& lineColour, const mgColor& fillColour)
@@ -230,97 +301,20 @@ void mgDraw3D::DrawCylinder(const mmMatrix44& parent, const mmPnt3<float>& posit
 void mgDraw3D::DrawBoxPair(const mmMatrix44& matrix, const mmPnt3<float>& p0, const mmPnt3<float>& p1,
                            const mgColor& colour)
 {
-    mmPnt3<float> corners[8];
-    for (int32_t i = 0; i < 8; ++i)
-    {
-        const mmPnt3<float> local((i & 4) ? p1.x : p0.x, (i & 2) ? p1.y : p0.y, (i & 1) ? p1.z : p0.z);
-        mmTransformPoint(corners[i], matrix, local);
-    }
-    // Corners differing in one bit share an edge.
-    mmPnt3<float> points[24];
-    uint32_t n = 0;
-    for (int32_t i = 0; i < 8; ++i)
-        for (int32_t bit = 1; bit < 8; bit <<= 1)
-            if (!(i & bit))
-            {
-                points[n++] = corners[i];
-                points[n++] = corners[i | bit];
-            }
-    std::vector<uint32_t> colours(n, Word(colour));
-    DrawColoured(pl3DPT_LINELIST, points, colours.data(), n, n / 2, false);
-}
-
-void mgDraw3D::DrawColoured(uint32_t type, const mmPnt3<float>* points, const uint32_t* colours, uint32_t count,
-                            uint32_t primitives, bool keepWorld)
-{
-    if (!m_device || !points || count == 0 || primitives == 0)
-        return;
-    std::vector<LineVertex> vertices(count);
-    for (uint32_t i = 0; i < count; ++i)
-        vertices[i] = {points[i].x, points[i].y, points[i].z, colours[i]};
-
-    StateGuard guard(m_device, {pl3DRS_LIGHTING, pl3DRS_ALPHABLENDENABLE, pl3DRS_SRCBLEND, pl3DRS_DESTBLEND});
-    pl3DMatrix world{};
-    m_device->GetTransform(pl3DTS_WORLD, &world);
-    if (!keepWorld)
-    {
-        pl3DMatrix identity{};
-        for (int32_t i = 0; i < 4; ++i)
-            identity.m[i][i] = 1.0f;
-        m_device->SetTransform(pl3DTS_WORLD, &identity);
-    }
-    m_device->SetRenderState(pl3DRS_LIGHTING, 0);
-    m_device->SetRenderState(pl3DRS_ALPHABLENDENABLE, 1);
-    m_device->SetRenderState(pl3DRS_SRCBLEND, pl3DBLEND_SRCALPHA);
-    m_device->SetRenderState(pl3DRS_DESTBLEND, pl3DBLEND_INVSRCALPHA);
-    m_device->SetTextureStageState(0, pl3DTSS_COLOROP, pl3DTOP_SELECTARG1);
-    m_device->SetTextureStageState(0, pl3DTSS_COLORARG1, pl3DTA_DIFFUSE);
-    m_device->SetTextureStageState(0, pl3DTSS_ALPHAOP, pl3DTOP_SELECTARG1);
-    m_device->SetTextureStageState(0, pl3DTSS_ALPHAARG1, pl3DTA_DIFFUSE);
-    m_device->SetFVF(kLineFVF);
-    m_device->DrawPrimitiveUP(type, primitives, vertices.data(), sizeof(LineVertex));
-    if (mgEngineDx* engine = mgEngineDx::s_GetEngine())
-        engine->AddPrimitives(primitives);
-    m_device->SetTransform(pl3DTS_WORLD, &world);
+    DrawBox(matrix, p0, p1, colour);
 }
 
 void mgDraw3D::DrawMesh(const pl3DXMesh& mesh, const mmMatrix44& world, const mgColor& colour, bool wire)
 {
-    if (!m_device)
+    const std::shared_ptr<shdShader>& shader = wire ? m_wireShader : m_solidShader;
+    mgIDrawShaders* shaders = DrawShaders();
+    if (!m_device || !shader || !shaders)
         return;
-    StateGuard guard(m_device, {pl3DRS_LIGHTING, pl3DRS_FILLMODE, pl3DRS_CULLMODE, pl3DRS_COLORVERTEX,
-                                pl3DRS_DIFFUSEMATERIALSOURCE, pl3DRS_SPECULARMATERIALSOURCE,
-                                pl3DRS_AMBIENTMATERIALSOURCE, pl3DRS_EMISSIVEMATERIALSOURCE,
-                                pl3DRS_ALPHABLENDENABLE, pl3DRS_SRCBLEND, pl3DRS_DESTBLEND});
-    // The world matrix stays set, as the engine knows it.
-    if (mgEngineDx* engine = mgEngineDx::s_GetEngine(); engine && engine->GetDevice() == m_device)
-        engine->SetWorldMatrix(world, true);
-    else
-    {
-        const pl3DMatrix w = ToDevice(world);
-        m_device->SetTransform(pl3DTS_WORLD, &w);
-    }
-    m_device->SetRenderState(pl3DRS_LIGHTING, 1);
-    m_device->SetRenderState(pl3DRS_FILLMODE, wire ? pl3DFILL_WIREFRAME : pl3DFILL_SOLID);
-    if (wire)
-        m_device->SetRenderState(pl3DRS_CULLMODE, pl3DCULL_NONE);
-    m_device->SetRenderState(pl3DRS_COLORVERTEX, 0);
-    for (uint32_t s : {pl3DRS_DIFFUSEMATERIALSOURCE, pl3DRS_SPECULARMATERIALSOURCE, pl3DRS_AMBIENTMATERIALSOURCE,
-                       pl3DRS_EMISSIVEMATERIALSOURCE})
-        m_device->SetRenderState(s, pl3DMCS_MATERIAL);
-    m_device->SetRenderState(pl3DRS_ALPHABLENDENABLE, 0);
-    m_device->SetRenderState(pl3DRS_SRCBLEND, pl3DBLEND_ONE);
-    m_device->SetRenderState(pl3DRS_DESTBLEND, pl3DBLEND_ZERO);
-    m_device->SetTextureStageState(0, pl3DTSS_COLOROP, pl3DTOP_SELECTARG1);
-    m_device->SetTextureStageState(0, pl3DTSS_COLORARG1, pl3DTA_DIFFUSE);
-    m_device->SetTextureStageState(0, pl3DTSS_ALPHAOP, pl3DTOP_SELECTARG1);
-    m_device->SetTextureStageState(0, pl3DTSS_ALPHAARG1, pl3DTA_DIFFUSE);
+    SetWorld(world);
+    shaders->SetEmissive(*shader, colour); // the one flat colour the shape shows
+    shaders->RunPass(*shader);
     for (uint32_t stage = 0; stage < 4; ++stage)
         m_device->SetTexture(stage, nullptr);
-    // One flat colour: black diffuse, ambient and specular, the colour as emissive.
-    pl3DMaterial material{{0, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 1}, 0};
-    material.emissive = {colour.red / 255.0f, colour.green / 255.0f, colour.blue / 255.0f, colour.alpha / 255.0f};
-    m_device->SetMaterial(&material);
     mesh.DrawSubset(m_device, 0);
     if (mgEngineDx* engine = mgEngineDx::s_GetEngine())
         engine->AddPrimitives(mesh.GetFaceCount());

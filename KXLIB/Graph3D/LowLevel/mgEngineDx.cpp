@@ -808,6 +808,8 @@ bool mgEngineDx::Begin3D(const mgDeviceParameters* parameters)
         if (!m_draw2D)
             m_draw2D = m_ownDraw2D;
         m_draw3D = NewOnHeap<mgDraw3D>(kHEAP_GRAPH, m_device);
+        if (m_draw3D && m_frameObjects.drawShaders && m_vbCtrl)
+            m_draw3D->Init(*m_frameObjects.drawShaders, *m_vbCtrl);
         m_stats = NewOnHeap<mgStats>(kHEAP_GRAPH);
         if (m_stats)
             m_stats->OnResetDevice();

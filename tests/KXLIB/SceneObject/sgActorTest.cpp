@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 
 namespace
@@ -437,6 +438,51 @@ TEST(sgActorBounds, EvaluatingWithBoundsMakesTheWorldSphereFollowThePose)
     EXPECT_NEAR(actor.GetWorldBoundingSphere().centre.z, 50.0f, 1e-3f);
     actor.Eval(true);
     EXPECT_NEAR(actor.GetWorldBoundingSphere().centre.z, 300.0f, 1e-2f) << "until the next evaluation with bounds";
+}
+
+// A turned actor with a turned child away from its origin (a truck's cab or ladder): the child's
+// sphere goes through the child's own placement first and only then into the actor's space, so the
+// pose and world spheres sit where the child is drawn. Translations alone cannot tell the order.
+TEST(sgActorBounds, ATurnedChildOfATurnedActorBoundsWhereItIsDrawn)
+{
+    const float kPi = 3.14159265f;
+    sgActor actor;
+    mmMatrix44 turned;
+    turned.SetRotationZ(kPi / 2);
+    turned.SetTranslation(mmPnt3<float>(1000, 0, 0));
+    actor.SetLocalMatrix(turned);
+    auto* cab = new sgGraphic;
+    cab->SetName(kxString("Cab"));
+    cab->SetParent(&actor);
+    mmMatrix44 offset;
+    offset.SetRotationZ(kPi / 6);
+    offset.SetTranslation(mmPnt3<float>(200, 0, 0));
+    cab->SetLocalMatrix(offset);
+    cab->SetBoundingSphere(mmSphere(mmPnt3<float>(50, 0, 0), 10));
+    cab->SetBoundingBox(mmAABB(40, -10, -10, 60, 10, 10));
+    actor.BuildChildMap();
+    actor.BuildBoundingBox();
+
+    // (50, 0, 0) turned 30 degrees, then 200 along x: the cab's sphere in the actor's space.
+    const mmPnt3<float> pose(200 + 50 * std::cos(kPi / 6), 50 * std::sin(kPi / 6), 0);
+    const mmSphere& local = actor.GetPoseBoundingSphere();
+    EXPECT_NEAR(local.centre.x, pose.x, 1e-2f);
+    EXPECT_NEAR(local.centre.y, pose.y, 1e-2f);
+    EXPECT_NEAR(local.radius, 10.0f, 1e-3f);
+    mmPnt3<float> corner;
+    mmTransformPoint(corner, offset, mmPnt3<float>(40, -10, -10));
+    EXPECT_NEAR(actor.GetPoseBoundingBox().min.x, corner.x, 1e-2f);
+    EXPECT_NEAR(actor.GetPoseBoundingBox().min.y, corner.y, 1e-2f);
+
+    // The actor turned 90 degrees: (x, y) becomes (-y, x), then 1000 along x. Culling, distances,
+    // picking and the light sets read this sphere.
+    const mmSphere& world = actor.GetWorldBoundingSphere();
+    EXPECT_NEAR(world.centre.x, 1000 - pose.y, 1e-2f);
+    EXPECT_NEAR(world.centre.y, pose.x, 1e-2f);
+    EXPECT_NEAR(world.centre.z, 0.0f, 1e-2f);
+    actor.Eval(true); // the evaluation's bounds agree
+    EXPECT_NEAR(actor.GetWorldBoundingSphere().centre.x, 1000 - pose.y, 1e-2f);
+    EXPECT_NEAR(actor.GetWorldBoundingSphere().centre.y, pose.x, 1e-2f);
 }
 
 // The link constraints of one actor: the scene root, a hand bone under the root bone and a prop.

@@ -260,9 +260,10 @@ public:
     {
         shapes.push_back({'s', centre, radius, colour.red});
     }
-    void DrawLine(const mmPnt3<float>& a, const mmPnt3<float>&, const mgColor& colour) override
+    uint32_t DrawLine(const mmPnt3<float>& a, const mmPnt3<float>&, const mgColor& colour) override
     {
         shapes.push_back({'l', a, 0.0f, colour.red});
+        return 0;
     }
     struct Shape
     {

@@ -534,7 +534,8 @@ void shdVN2Fireman::UpdateTransforms(int32_t pass)
         m_passes[0]->SetColorWriteMask("rgba");
 
     shdVN2Loader* loader = shdVN2Loader::s_GetInstance();
-    const uint32_t lights = dev ? uint32_t(std::min<size_t>(dev->GetLightCount(), 4)) : 0;
+    // The lights the device made hardware lights: a projector kept apart from them is not one.
+    const uint32_t lights = dev ? uint32_t(std::min<size_t>(dev->GetHardwareLightCount(), 4)) : 0;
     // The first light with a shadow: one with a shadow map of its own (the overlay view's shadow
     // pass), or a shadow-casting one whose shadow the plug-in brought at Begin (the level's sun).
     std::shared_ptr<lgtLight> shadowLight;

@@ -282,7 +282,8 @@ void shdVN2Vehicle::UpdateTransforms(int32_t pass)
 
     dispDev* dev = engine->GetDispDev();
     shdVN2Loader* loader = shdVN2Loader::s_GetInstance();
-    const uint32_t lights = dev ? uint32_t(std::min<size_t>(dev->GetLightCount(), 4)) : 0;
+    // The lights the device made hardware lights: a projector kept apart from them is not one.
+    const uint32_t lights = dev ? uint32_t(std::min<size_t>(dev->GetHardwareLightCount(), 4)) : 0;
     const bool receive = m_receiveShadow && (pass == 2 || pass == 4);
     const uint8_t mapMode = (m_shadowCasterPass || m_receiveShadow) && loader ? loader->GetShadowMapMode() : 0;
     const uint8_t ghost = m_ghostPass && pass == 1 ? 1 : 0;

@@ -170,6 +170,86 @@ TEST_F(mgDraw, ACubeWithBothAlphasZeroDrawsNothingAndASolidSphereShowsItsColour)
     EXPECT_EQ(m_engine->GetPrimitiveCount() - before, 112u + 12 + 9 + 3) << "sphere, faces, strip, edges";
 }
 
+// Lines and triangles each go on a 512-vertex ring: every call returns where the next write starts,
+// and the call that would reach vertex 512 starts again at vertex 0 with DISCARD (the lines without
+// a system lock either way). One draw call a call.
+TEST_F(mgDraw, ThreeDimensionalLinesAndTrianglesFillTheirRingsAndSayWhereTheNextWriteStarts)
+{
+    ASSERT_TRUE(Open());
+    mgDraw3D* draw = m_engine->GetDraw3D();
+    const mgColor white(255, 255, 255, 255);
+    const mmPnt3<float> t[3] = {{0, 0, 0.5f}, {0.1f, 0, 0.5f}, {0, 0.1f, 0.5f}};
+    const struct
+    {
+        const char* name;
+        std::function<uint32_t()> call;
+        uint32_t vertices, flags;
+    } cases[] = {
+        {"lines", [&] { return draw->DrawLine(t[0], t[1], white); }, 2, uint32_t(pl3DLOCK_NOSYSLOCK)},
+        {"triangles", [&] { return draw->DrawTriangles(t, 3, white); }, 3, 0u},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const uint32_t calls = (mgDraw3D::BUFFER_VERTICES - 1) / c.vertices; // the last that fits
+        uint32_t position = 0;
+        const uint32_t draws = m_engine->GetDrawCount();
+        for (uint32_t i = 0; i < calls; ++i)
+            position = c.call();
+        EXPECT_EQ(position, calls * c.vertices);
+        EXPECT_EQ(m_engine->GetDrawCount() - draws, calls);
+        EXPECT_EQ(draw->GetLastLockFlags(), uint32_t(pl3DLOCK_NOOVERWRITE) | c.flags);
+        EXPECT_EQ(c.call(), c.vertices) << "started again at vertex 0";
+        EXPECT_EQ(draw->GetLastLockFlags(), uint32_t(pl3DLOCK_DISCARD) | c.flags);
+    }
+}
+
+// The three shaders write colour but never alpha; lines blend by their alpha, and a wire shape drawn
+// right after a line is still lit by its emissive colour alone: the shape's own colour, not the
+// vertices' white. Lines leave the world at the identity, shapes at their placement.
+TEST_F(mgDraw, ThreeDimensionalShapesShowTheirColourAndLinesBlendWithoutWritingAlpha)
+{
+    ASSERT_TRUE(Open());
+    mgDraw3D* draw = m_engine->GetDraw3D();
+    for (const auto& shader : {draw->GetLineShader(), draw->GetSolidShader(), draw->GetWireShader()})
+    {
+        ASSERT_TRUE(shader);
+        uint32_t mask = 0xF;
+        for (const auto& e : shader->GetPass(0)->GetStates().render)
+            if (e.state == pl3DRS_COLORWRITEENABLE)
+                mask = e.value;
+        EXPECT_EQ(mask, 7u) << "red, green and blue";
+    }
+    pl3DMatrix m{};
+    for (int32_t i = 0; i < 4; ++i)
+        m.m[i][i] = 1;
+    m_engine->GetDevice()->SetTransform(pl3DTS_VIEW, &m);
+    m_engine->GetDevice()->SetTransform(pl3DTS_PROJECTION, &m);
+    Clear();
+    // A half-transparent red line down the screen over black.
+    draw->DrawLine(mmPnt3<float>(-0.5f, -1, 0.5f), mmPnt3<float>(-0.5f, 1, 0.5f), mgColor(255, 0, 0, 128));
+    EXPECT_EQ(m_engine->GetWorldMatrix().m[0][0], 1.0f);
+    draw->DrawSphere(mmPnt3<float>(0.3f, 0, 0.5f), 0.5f, mgColor(0, 255, 0, 255), 1);
+    EXPECT_EQ(m_engine->GetWorldMatrix().m[0][0], 0.5f) << "the sphere's placement stays set";
+    const std::vector<uint32_t> pixels = Read();
+    uint32_t halfRed = 0, green = 0, other = 0;
+    for (uint32_t p : pixels)
+    {
+        const int r = int(p >> 16 & 0xFF), g = int(p >> 8 & 0xFF), b = int(p & 0xFF);
+        if (p == 0)
+            continue;
+        if (std::abs(r - 128) <= 2 && g == 0 && b == 0)
+            ++halfRed;
+        else if (r == 0 && g == 255 && b == 0)
+            ++green;
+        else
+            ++other;
+    }
+    EXPECT_GT(halfRed, 32u) << "the line, blended half over black";
+    EXPECT_GT(green, 32u) << "the sphere's wire frame in its colour";
+    EXPECT_EQ(other, 0u);
+}
+
 // ---- fonts ----
 
 TEST_F(mgDraw, UnreadableFontFilesAreReportedAndLeaveTheFontWithoutGlyphs)

@@ -292,10 +292,13 @@ TEST_F(mgEngineDxDevice, Begin3DTracesItsStepsAndMakesWhatGoesWithTheDevice)
     EXPECT_EQ(fonts->GetCacheWidth(), 1024u);
     EXPECT_EQ(fonts->GetCacheHeight(), 32u);
     engine.FlushAllBank();
-    EXPECT_EQ(shaders.Size(), 4u) << "the engine, its font manager and the 2D drawer (two) hold theirs";
+    EXPECT_EQ(shaders.Size(), 7u) << "the engine, its font manager, the 2D drawer (two) and the 3D drawer (three) hold theirs";
     // The drawers.
     ASSERT_NE(engine.GetDraw3D(), nullptr);
     EXPECT_EQ(engine.GetDraw3D()->GetDevice(), engine.GetDevice());
+    EXPECT_TRUE(engine.GetDraw3D()->GetLineShader() && engine.GetDraw3D()->GetSolidShader() &&
+                engine.GetDraw3D()->GetWireShader())
+        << "made in Begin3D with the shader bank";
     EXPECT_NE(engine.GetDraw2D(), nullptr);
     // Video memory: the driver's figure (0 where it says none) and the device's texture memory.
     uint32_t local = 1, nonLocal = 1, texture = 0;

@@ -3,21 +3,15 @@
 #include "KXLIB/Graph3D/Disp/dispPlugin.h"
 #include "KXLIB/Graph3D/LowLevel/mgDraw3D.h"
 #include "KXLIB/SceneObject/sgDummy.h"
-#include "tests/PLATFORM/Device3D/pl3DTestDevice.h"
+#include "tests/KXLIB/SceneGraph/Render/sgEngineDrawFixture.h"
 
 namespace
 {
 constexpr uint32_t kBlack = 0xFF000000, kBox = 0xFFC8C840, kRed = 0xFFFF0000;
 
-class sgDummyDrawTest : public pl3DDeviceTest
+class sgDummyDrawTest : public sgEngineDrawTest
 {
 protected:
-    void SetUp() override
-    {
-        pl3DDeviceTest::SetUp();
-        ASSERT_EQ(device->SetRenderState(pl3DRS_ZENABLE, 0), pl3D_OK);
-    }
-
     // With identity view and projection a dummy of size 0.25 at depth 0.5 is a square around the
     // screen's middle: its left edge near x = 24, its X axis running right to x = 48.
     std::vector<uint32_t> DrawDummy(uint32_t pass, bool show, bool withPlugin = true)
@@ -34,10 +28,9 @@ protected:
             context.SetPlugin(plugin);
         }
         context.m_passId = pass;
-        mgDraw3D draw(device);
         EXPECT_EQ(device->Clear(0, nullptr, pl3DCLEAR_TARGET, kBlack, 1.0f, 0), pl3D_OK);
         EXPECT_EQ(device->BeginScene(), pl3D_OK);
-        dummy.Draw(context, draw);
+        dummy.Draw(context, *draw);
         EXPECT_EQ(device->EndScene(), pl3D_OK);
         return Read();
     }
@@ -58,8 +51,9 @@ TEST_F(sgDummyDrawTest, ItsBoxAndAxesShowInPassOneWithTheDisplayOn)
     const std::vector<uint32_t> pixels = DrawDummy(1, true);
     EXPECT_GT(Count(pixels, kBox, 22, 26, 26, 38), 6) << "the left edge of the box";
     EXPECT_GT(Count(pixels, kRed, 41, 47, 30, 34), 3) << "the X axis beyond the box";
-    EXPECT_TRUE(Near(At(pixels, 28, 28), kBlack, 2)) << "only lines are drawn";
-
+    // The box is the box mesh's wire frame: its edges and each face's diagonal, nothing between.
+    EXPECT_TRUE(Near(At(pixels, 30, 26), kBlack, 2)) << "only lines are drawn";
+    EXPECT_TRUE(Near(At(pixels, 26, 30), kBlack, 2)) << "only lines are drawn";
 }
 
 TEST_F(sgDummyDrawTest, NothingShowsInOtherPassesOrWithTheDisplayOff)

@@ -8,6 +8,7 @@
 #include "KXLIB/SceneGraph/sgGraphEngine.h"
 #include "KXLIB/SceneObject/sgGraphic.h"
 #include "KXLIB/SceneObject/sgRoot.h"
+#include "tests/KXLIB/SceneGraph/Render/sgEngineDrawFixture.h"
 #include "tests/PLATFORM/Device3D/pl3DTestDevice.h"
 
 namespace
@@ -130,7 +131,9 @@ TEST_F(sgRenderPassTest, TheLastDrawnOfOverlappingGraphicsShowsSoTheModeDecidesW
     EXPECT_TRUE(Near(At(pixels, 30, 30), kBlack, 2)) << "mode 2 draws nothing";
 }
 
-TEST_F(sgRenderPassTest, TheDebugDrawOfAMeshBoxReachesTheScreenInItsColour)
+using sgRenderPassDrawTest = sgEngineDrawTest;
+
+TEST_F(sgRenderPassDrawTest, TheDebugDrawOfAMeshBoxReachesTheScreenInItsColour)
 {
     class Mesh : public sgGraphic
     {
@@ -140,13 +143,13 @@ TEST_F(sgRenderPassTest, TheDebugDrawOfAMeshBoxReachesTheScreenInItsColour)
     } mesh;
     // With identity view and projection the box (-0.5 .. 0.5) is a square in the middle of the screen.
     mesh.SetBoundingBox(mmAABB(-0.5f, -0.5f, 0.25f, 0.5f, 0.5f, 0.75f));
-    mgDraw3D draw(device);
     sgDebugDrawParams params;
     params.mode = 1;
     params.boxes = 1;
-    params.draw = &draw;
+    params.draw = draw;
     ASSERT_EQ(device->Clear(0, nullptr, pl3DCLEAR_TARGET, kBlack, 1.0f, 0), pl3D_OK);
     ASSERT_EQ(device->BeginScene(), pl3D_OK);
+    const uint32_t before = m_fixture.GetEngine()->GetPrimitiveCount();
     mesh.DebugDraw(params);
     ASSERT_EQ(device->EndScene(), pl3D_OK);
     const std::vector<uint32_t> pixels = Read();
@@ -156,8 +159,8 @@ TEST_F(sgRenderPassTest, TheDebugDrawOfAMeshBoxReachesTheScreenInItsColour)
         for (uint32_t x = 14; x < 18; ++x)
             found += Near(At(pixels, x, y), green, 2) ? 1 : 0;
     EXPECT_GT(found, 10) << "the left edge of the box, near x = 16";
-    EXPECT_TRUE(Near(At(pixels, 32, 32), kBlack, 2)) << "only the edges are drawn";
-    uint32_t lighting = 1;
-    device->GetRenderState(pl3DRS_LIGHTING, &lighting);
-    EXPECT_EQ(lighting, 0u) << "the drawer puts back the states it changed";
+    // The box mesh as a wire frame: its triangles' edges, so each face's diagonal crosses its middle.
+    EXPECT_TRUE(Near(At(pixels, 32, 32), green, 2)) << "the front and back faces' diagonals";
+    EXPECT_TRUE(Near(At(pixels, 24, 30), kBlack, 2)) << "only the wire frame's lines are drawn";
+    EXPECT_EQ(m_fixture.GetEngine()->GetPrimitiveCount() - before, 12u) << "the box mesh's twelve triangles";
 }

@@ -33,6 +33,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <set>
 #include <string>
@@ -973,6 +974,74 @@ TEST_F(shdVN2Device, DirectionalLightsReachVehiclesAsFarPoints)
     ASSERT_EQ(fx->GetFloatArray(fx->GetParameterByName(nullptr, "LightArray[0].PosWorldSpace"), position, 4), pl3D_OK);
     EXPECT_FLOAT_EQ(position[0], 0.0f);
     EXPECT_FLOAT_EQ(position[2], 100000.0f);
+    dev->RemoveLights(false);
+    loader->ReleaseSharedBuffers();
+}
+
+// People and vehicles light themselves with the hardware lights only: a projector that the device
+// keeps apart from them is listed among all lights but never counted in the vertex key or sent.
+TEST_F(shdVN2Device, PeopleAndVehiclesCountOnlyTheHardwareLights)
+{
+    MakeLoader(PS_2_0);
+    Quad(0.5f);
+    dev->SetAllowKind3(true);
+    auto lamp = std::make_shared<lgtLight>();
+    lamp->m_position = mmPnt3<float>(10, 20, 30);
+    lamp->SetRange(200);
+    auto projector = std::make_shared<lgtLight>();
+    projector->SetType(lgtLightMdl::PROJECTOR);
+    projector->m_position = mmPnt3<float>(-10, -20, 30);
+    dev->AddLight(lamp, false);
+    dev->AddLight(projector, false);
+    ASSERT_EQ(dev->GetLightCount(), 2u);
+    ASSERT_EQ(dev->GetHardwareLightCount(), 1u);
+    struct Case
+    {
+        const char* name;
+        std::function<std::unique_ptr<shdFXShader>()> make;
+        std::function<int32_t(shdVN2Loader&)> expected; // the vertex shader of one light, nothing else
+    } cases[] = {
+        {"fireman",
+         [this]() -> std::unique_ptr<shdFXShader> {
+             shdStdmat mat;
+             Bitmap(mat.m_slots[0], "@ 200 100 50 255");
+             auto fireman = std::make_unique<shdVN2Fireman>();
+             fireman->Load(mat, &desc, Effect("VN2Fireman.fx.bin"), kxString(""));
+             return fireman;
+         },
+         [](shdVN2Loader& l) {
+             uint8_t key[shdVN2Key::FV_SIZE] = {1};
+             return l.GetFiremanVertexShader(key);
+         }},
+        {"vehicle",
+         [this]() -> std::unique_ptr<shdFXShader> {
+             shdStdmat mat;
+             VehicleMaterial(mat);
+             auto vehicle = std::make_unique<shdVN2Vehicle>();
+             vehicle->Load(mat, &desc, Effect("VN2Vehicle.fx.bin"), kxString(""));
+             return vehicle;
+         },
+         [](shdVN2Loader& l) {
+             uint8_t key[shdVN2Key::VV_SIZE] = {1};
+             return l.GetVehicleVertexShader(key);
+         }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<shdFXShader> shader = c.make();
+        ASSERT_TRUE(shader->IsValid());
+        ASSERT_EQ(shader->Begin(nullptr), 1);
+        shader->RenderPass(0);
+        shader->End();
+        pl3DEffect* fx = shader->GetEffect().get();
+        int32_t current = -1;
+        ASSERT_EQ(fx->GetInt(fx->GetParameterByName(nullptr, "CurrentVertexShader"), &current), pl3D_OK);
+        EXPECT_EQ(current, c.expected(*loader));
+        float position[4] = {};
+        ASSERT_EQ(fx->GetFloatArray(fx->GetParameterByName(nullptr, "LightArray[1].PosWorldSpace"), position, 4), pl3D_OK);
+        EXPECT_EQ(std::vector<float>(position, position + 3), (std::vector<float>{0, 0, 0})) << "the projector is not sent";
+    }
     dev->RemoveLights(false);
     loader->ReleaseSharedBuffers();
 }
