@@ -396,7 +396,8 @@ void mscCompilator::EmitOwnReference(mscSyntNode* node)
 }
 
 // A condition tests the whole value of its type: the first byte of a kxBool, all 32 bits of an s32,
-// the value of an f32 (so that -0.0 is false).
+// the value of an f32 (so that -0.0 is false). Testing the first byte of every type, as a kxBool is
+// tested, would take an s32 of 256 or an f32 of 0.5 for false: a plainly wrong branch.
 int32_t mscCompilator::ConditionJump(const mscSyntNode* condition)
 {
     if (condition && condition->type == mscTYPE_S32)
