@@ -187,8 +187,8 @@ void mscCompilator::DeclareGlobals(const char* typeName, bool declareOnly)
 bool mscCompilator::CheckHeadTypes(const char* returnType)
 {
     // An unknown type in a function head fails the compilation, as it does for a global. A mere
-    // warning would compile the file without the function's code while calls to its name still
-    // compile, and those calls would stop their script when it runs.
+    // warning would compile the file without the function's code while calls to its name
+    // may compile, and those calls would stop their script when it runs.
     bool known = true;
     const kxString result(returnType);
     if (m_types->GetTypeIndex(result) < 0)
