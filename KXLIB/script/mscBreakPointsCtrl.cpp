@@ -51,11 +51,14 @@ kxString mscBreakPointsCtrl::NormalizePath(const kxString& path)
 {
     const char* text = path.GetText();
     const bool drive = path.GetLength() >= 2 && text[1] == ':';
+    // A path from the root of this platform's file system is as complete as one with a drive letter.
     const bool rooted = text[0] == '/' || text[0] == '\\';
     if (drive || rooted)
         return path;
 
     // Directory components of the current directory, then the path's own, "." and ".." resolved.
+    // Each "." element names the current folder: dropping a folder for it, as for "..", would name
+    // another file in the messages and the tables (./a.scp read as ..\a.scp).
     std::string cwd;
     plGetCurrentDirectory(cwd);
     std::vector<std::string> parts;

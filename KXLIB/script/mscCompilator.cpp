@@ -172,6 +172,8 @@ void mscCompilator::DeclareGlobals(const char* typeName, bool declareOnly)
 {
     const kxString type(typeName);
     const int32_t index = m_types->GetTypeIndex(type);
+    // A global of an unknown type would have no type record and one of void no value: code naming
+    // either would reach a value that does not exist, so the file fails here instead.
     if (index < 0)
         ErrorName("type %s inconnu", type, mscScanner::GetLine());
     else if (index == mscTYPE_VOID)
@@ -184,7 +186,9 @@ void mscCompilator::DeclareGlobals(const char* typeName, bool declareOnly)
 
 bool mscCompilator::CheckHeadTypes(const char* returnType)
 {
-    // An unknown type in a function head fails the compilation, as it does for a global.
+    // An unknown type in a function head fails the compilation, as it does for a global. A mere
+    // warning would compile the file without the function's code while calls to its name
+    // may compile, and those calls would stop their script when it runs.
     bool known = true;
     const kxString result(returnType);
     if (m_types->GetTypeIndex(result) < 0)
@@ -396,7 +400,8 @@ void mscCompilator::EmitOwnReference(mscSyntNode* node)
 }
 
 // A condition tests the whole value of its type: the first byte of a kxBool, all 32 bits of an s32,
-// the value of an f32 (so that -0.0 is false).
+// the value of an f32 (so that -0.0 is false). Testing the first byte of every type, as a kxBool is
+// tested, would take an s32 of 256 or an f32 of 0.5 for false: a plainly wrong branch.
 int32_t mscCompilator::ConditionJump(const mscSyntNode* condition)
 {
     if (condition && condition->type == mscTYPE_S32)

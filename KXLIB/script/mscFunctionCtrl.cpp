@@ -70,7 +70,9 @@ int32_t mscFunctionCtrl::Declare(const kxString& name, const kxString& returnTyp
         }
         entry.returnType = result;
         if (entry.unboundByReset)
-            entry.unboundByReset = 0; // the same scripts compiled again after a reset
+            entry.unboundByReset = 0; // the same scripts compiled again after a reset: every mission
+                                      // load recompiles them, and a warning per function would
+                                      // report nothing wrong
         else
             Warn("Fonction %s déjà déclarée", name);
         return static_cast<int32_t>(i);

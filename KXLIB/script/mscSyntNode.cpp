@@ -443,7 +443,8 @@ void mscSyntNode::CheckStep(mscLocalTable& locals, mscTypeCtrl& types, mscFuncti
 {
     // x++ and x-- on an s32 or f32 variable: the old value is saved into the node's temporary (the
     // value of the expression), then the variable steps by a literal 1 through OpAddAssign or
-    // OpSubAssign. Anything else stays unimplemented, reported on channel 0.
+    // OpSubAssign. Anything else stays unimplemented, reported on channel 0. Compiling x++ to nothing
+    // would leave every loop stepped by i++ running until its call is abandoned: a hang, not a step.
     type = mscTYPE_VOID;
     value = -1;
     mscSyntNode* operand = children[0];
