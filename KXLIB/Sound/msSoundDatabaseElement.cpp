@@ -10,7 +10,7 @@
 
 namespace
 {
-constexpr int32_t kSoundHeap = 32;
+constexpr int32_t kSoundHeap = 32; // msSoundEngine::SOUND_HEAP, "Sound"
 } // namespace
 
 msSoundDatabaseElement::~msSoundDatabaseElement() { FreeData(); }

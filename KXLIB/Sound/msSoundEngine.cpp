@@ -1,5 +1,6 @@
 #include "KXLIB/Sound/msSoundEngine.h"
 
+#include "KXLIB/Core/Base/kxMem.h"
 #include "KXLIB/Core/kxINI.h"
 #include "KXLIB/Sound/msSoundDatabase.h"
 #include "KXLIB/Sound/msSoundListener.h"
@@ -18,7 +19,12 @@ msSoundOpenProvider g_open = nullptr;
 bool IsNoSound(msSoundHandle handle) { return (handle & 0xFFFFu) == 0xFFFFu; }
 } // namespace
 
-msSoundEngine::msSoundEngine() { s_current = this; }
+msSoundEngine::msSoundEngine()
+{
+    if (kxMem* mem = kxGetMem())
+        mem->SetHeap(SOUND_HEAP, SOUND_HEAP_NAME, 0, SOUND_HEAP_NODES_PER_GROWTH, SOUND_HEAP_NODE_SIZE);
+    s_current = this;
+}
 
 msSoundEngine::~msSoundEngine()
 {

@@ -38,7 +38,14 @@ using msSoundOpenProvider = int32_t (*)(plAudioProvider* provider);
 class msSoundEngine
 {
 public:
-    msSoundEngine();
+    // The tracked-memory heap of sound data: named "Sound" by the engine, with 32-byte nodes added
+    // 64 at a time (none taken at start).
+    static constexpr int32_t SOUND_HEAP = 32;
+    static constexpr const char* SOUND_HEAP_NAME = "Sound";
+    static constexpr uint32_t SOUND_HEAP_NODE_SIZE = 32;
+    static constexpr uint32_t SOUND_HEAP_NODES_PER_GROWTH = 64;
+
+    msSoundEngine(); // names the sound heap; the current engine
     ~msSoundEngine();
     msSoundEngine(const msSoundEngine&) = delete;
     msSoundEngine& operator=(const msSoundEngine&) = delete;

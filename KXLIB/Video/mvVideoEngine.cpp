@@ -17,7 +17,7 @@ void mvVideoEngine::Init(bool withSound, void* soundDriver)
 {
     if (!m_initialised)
         if (kxMem* mem = kxGetMem())
-            mem->SetHeap(MOVIE_HEAP, MOVIE_HEAP_NAME, 0, 0, 0);
+            mem->SetHeap(MOVIE_HEAP, MOVIE_HEAP_NAME, 0, MOVIE_HEAP_NODES_PER_GROWTH, MOVIE_HEAP_NODE_SIZE);
     m_initialised = true;
     s_videoSound = withSound;
     // Only a driver can carry the movies' sound; without one they play silent.

@@ -13,6 +13,9 @@ class mvVideoEngine
 public:
     static constexpr int32_t MOVIE_HEAP = 33; // the tracked-memory heap of the movie decoder
     static constexpr const char* MOVIE_HEAP_NAME = "Video";
+    // Small blocks of the heap come from 32-byte nodes, added 64 at a time (none taken at start).
+    static constexpr uint32_t MOVIE_HEAP_NODE_SIZE = 32;
+    static constexpr uint32_t MOVIE_HEAP_NODES_PER_GROWTH = 64;
 
     mvVideoEngine() { s_current = this; } // not initialised, no sound; the current engine
     ~mvVideoEngine();                      // no longer the current engine

@@ -1,5 +1,7 @@
 #include "KXLIB/Sound/msSoundEngine.h"
 
+#include "KXLIB/Core/Base/kxMem.h"
+#include "KXLIB/Core/Base/kxMemAllocator.h"
 #include "KXLIB/Sound/msSoundDatabase.h"
 #include "KXLIB/Sound/msSoundListener.h"
 #include "KXLIB/Sound/msSoundWave.h"
@@ -71,6 +73,20 @@ int32_t OpenUnlessBroken(plAudioProvider* provider)
 }
 
 const char* const kFallback = "Miles Fast 2D Positional Audio";
+
+// The engine names the heap its sound data lives on, so that the memory statistics show it as "Sound".
+TEST(msSoundEngineHeap, TheEngineNamesAndSizesTheSoundHeap)
+{
+    kxMem* mem = kxGetMem();
+    ASSERT_NE(mem, nullptr);
+    mem->SetHeap(msSoundEngine::SOUND_HEAP, "Elsewhere", 0, 16, 0); // as another module might leave it
+    msSoundEngine engine;
+    const kxMemAllocator* heap = mem->GetHeap(msSoundEngine::SOUND_HEAP);
+    ASSERT_NE(heap, nullptr);
+    EXPECT_STREQ(heap->GetName(), "Sound");
+    EXPECT_EQ(heap->GetNodeAlloc().GetNodeSize(), 32u);
+    EXPECT_EQ(heap->GetNodeAlloc().GetGrowCount(), 64u);
+}
 
 TEST(msSoundEngineChoice, PreferredFallbackAndFailures)
 {

@@ -14,6 +14,9 @@ TEST(mvVideoEngineTest, InitNamesTheMovieHeap)
     const kxMemAllocator* heap = kxGetMem()->GetHeap(mvVideoEngine::MOVIE_HEAP);
     ASSERT_NE(heap, nullptr);
     EXPECT_STREQ(heap->GetName(), "Video");
+    // 32-byte nodes, 64 per growth: small blocks stay off the C heap.
+    EXPECT_EQ(heap->GetNodeAlloc().GetNodeSize(), 32u);
+    EXPECT_EQ(heap->GetNodeAlloc().GetGrowCount(), 64u);
     // Blocks of the heap are tracked on it.
     void* frame = kxALLOC(4096, 1, mvVideoEngine::MOVIE_HEAP, kxMEM_RAW);
     ASSERT_NE(frame, nullptr);
