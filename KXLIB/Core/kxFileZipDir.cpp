@@ -594,6 +594,8 @@ bool kxFileZipDir::ExtractEntry(const kxZipEntryInfo& f, kxStreamBin& stream, bo
         kxERROR(kxERR_STREAM, "ExtractCurrentFile : Error %d using unzReadCurrentFile", error);
         return false;
     }
+    // The entry's size and CRC are checked, not only read: a damaged entry handed over as read would
+    // give its reader corrupted data reported as success.
     if (produced != f.uncompressedSize || crc32(0L, out, static_cast<uInt>(produced)) != f.crc)
     {
         kxERROR(kxERR_STREAM, "ExtractCurrentFile : Error %d using unzCloseCurrentFile", kxZIP_CRCERROR);
