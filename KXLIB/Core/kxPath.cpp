@@ -545,6 +545,8 @@ bool kxCreateDirectory(const kxString& path)
 
 bool kxCopyDirectory(const kxString& destination, const kxString& source)
 {
+    // A copy that did not happen, or happened only in part, answers false: "always true" would report
+    // lost files as copied. Everything that can be copied still is.
     if (destination.IsEmpty() || source.IsEmpty() || !kxIsDirectory(source))
         return false;
     // The disk's files only: pak entries are not files that can be copied.
