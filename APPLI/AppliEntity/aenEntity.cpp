@@ -9,6 +9,7 @@
 #include "DISPLAY/DisplayUnit/duCoUnit.h"
 #include "DISPLAY/DisplayWorld/dwDisplayManager.h"
 #include "KXLIB/Core/kxError.h"
+#include "KXLIB/Core/kxPath.h"
 #include "KXLIB/SceneObject/sgGraphic.h"
 #include "KXLIB/SceneObject/sgINode.h"
 #include "SIMU/SimuBase/sbCoCommunEntity.h"
@@ -150,9 +151,19 @@ void aenEntity::LoadClass(const char* classPath, aenManagerAccess* hub, uint16_t
         if (wpPropertySetDatabase* database = wpPropertySetDatabase::s_Get())
             templateSet = database->GetPropertySet(path);
     if (templateSet)
-        props->SetTemplate(templateSet);
+    {
+        props->SetTemplate(templateSet); // also takes the class file's title and path
+    }
     else
+    {
+        // The set then names itself after the file, as a template would have named it: its title is
+        // the entity's class name (generated names, reports) unless the file gives ENTITY.Class.
         props->AttachIniFile(path);
+        kxString title;
+        kxGetFileTitle(title, kxString(path));
+        props->SetName(title.GetText());
+        props->SetPath(path);
+    }
 
     s_NormalizeClassPath(GetClassFile(), path);
     m_levelType = sbLEVEL_NONE;

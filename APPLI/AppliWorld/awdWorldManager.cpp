@@ -34,6 +34,7 @@
 #include "SIMU/SimuBase/sbMissionSettings.h"
 #include "SIMU/SimuBase/sbSectorManager.h"
 #include "SIMU/SimuBase/sbCommandRights.h"
+#include "SIMU/SimuBase/sbSimuEvents.h"
 #include "SIMU/SimuBase/sbSimuSettings.h"
 #include "SIMU/SimuFire/sfiFireManager.h"
 #include "SIMU/SimuPath/spPathManager.h"
@@ -46,6 +47,7 @@
 #include "APPLI/AppliWorld/awdSoundLink.h"
 #include "KXLIB/Sound/msSoundEngine.h"
 #include "SOUND/SoundWorld/snwSoundManager.h"
+#include "WORLD/WorldBase/wbEventStack.h"
 #include "WORLD/WorldBase/wbGlobalSettings.h"
 #include "WORLD/WorldBase/wbTag.h"
 #include "WORLD/WorldBase/wbUIDController.h"
@@ -573,6 +575,11 @@ bool awdWorldManager::ReleaseLevel(uint32_t levelType)
     wbGlobalSettings* settings = wbGlobalSettings::s_Get();
     if (settings)
         settings->levelTeardown = 1;
+    // The entity positions' own release flag (sbCoEntityPosition::s_SetLevelReleasing) stays low: the
+    // grid's quad tree holds the entities' nodes as its children, and each position that leaves the
+    // grid hands its node back; left there, nodes that their components do not own would be freed with
+    // the quad tree a second time. Their links are dissolved with them, so the requests to remove what
+    // they carried are dropped below.
     SetPause(true);
     if (sbGridManager* grid = GetGridManager())
         grid->SetSectorsDirty(true);
@@ -592,6 +599,16 @@ bool awdWorldManager::ReleaseLevel(uint32_t levelType)
             if (sgINode* child = root->GetChild(i))
                 kxERROR(kxERR_TRACE, "Clear Node %s", child->GetName().GetText());
     kxERROR(kxERR_TRACE, "End SceneGraph Root cleaning");
+    // What the simulation still asks of the level's entities names nothing in the next level, which
+    // hands out the same ids again: a removal request left here would delete one of its entities at
+    // its first step.
+    if (sbSimuEvents* events = sbSimuEvents::s_Get())
+    {
+        wbEventStack& stack = events->GetStack();
+        for (uint32_t i = 0; i < stack.GetCount(); ++i)
+            stack.Get(i)->seenMask |= stack.GetConsumerMask();
+        stack.Purge();
+    }
     if (settings)
         settings->levelTeardown = 0;
     return true;

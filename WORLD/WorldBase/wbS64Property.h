@@ -1,6 +1,9 @@
 #pragma once
 // A signed 64-bit integer property (type code 2). Its text and INI forms carry all 64 bits: "%lld"
-// out, a 64-bit atoi in (wrapping like the 32-bit one, so "-1" sets every bit).
+// out, a 64-bit atoi in (wrapping like the 32-bit one, so "-1" sets every bit). A text form of the low
+// 32 bits only ("%d", atoi sign-extended) would change any value beyond them on its way through a
+// class file, an INI write and read, a script or a copy between sets of other types: the value would
+// not survive its own text. Values within 32 bits read and print as that form did.
 #include "WORLD/WorldBase/wbBasicProperty.h"
 
 class wbS64Property : public wbBasicProperty<int64_t>

@@ -91,6 +91,9 @@ TEST_F(aenEntityTest, WithoutTheDatabaseTheClassFileIsReadAsAnIni)
     EXPECT_EQ(entity->GetType(), sbENTITY_FIREVEHICLE);
     EXPECT_TRUE(entity->GetFeaturesAuto());
     EXPECT_EQ(entity->GetPropertySet()->GetIniFile(), nullptr) << "the INI is deleted once read";
+    // The set is named after the attached file as after a template: its title is the class name.
+    EXPECT_STREQ(entity->GetPropertySet()->GetName().GetText(), "Truck");
+    EXPECT_STREQ(entity->GetPropertySet()->GetPath().GetText(), "Data\\Design\\Unit\\Truck.class");
     classes = wpPropertySetDatabase::s_Create();
 }
 
@@ -101,6 +104,7 @@ TEST_F(aenEntityTest, AMissingClassIsReportedAndTheEntityIsSetUpWithDefaults)
     EXPECT_EQ(entity->GetType(), sbENTITY_INVALID);
     EXPECT_EQ(entity->GetFeatureFlags(), 0xFFFFu);
     EXPECT_STREQ(entity->GetClassFile().GetText(), "design\\unit\\nobody");
+    EXPECT_STREQ(entity->GetPropertySet()->GetName().GetText(), "Nobody") << "generated names start with it";
     EXPECT_EQ(components->calls.size(), 1u) << "its components are still created";
 }
 

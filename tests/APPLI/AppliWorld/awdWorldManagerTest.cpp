@@ -22,6 +22,7 @@
 #include "KXLIB/Video/mvVideoEngine.h"
 #include "NETWORK/NetGame/netgNetworkManager.h"
 #include "SIMU/SimuBase/sbCell.h"
+#include "SIMU/SimuBase/sbCoEntityPosition.h"
 #include "SIMU/SimuBase/sbGridManager.h"
 #include "SIMU/SimuBase/sbMissionSettings.h"
 #include "SIMU/SimuBase/sbPortal.h"
@@ -45,6 +46,7 @@
 #include "WORLD/WorldBase/wpProperty.h"
 #include "WORLD/WorldBase/wpPropertySet.h"
 #include "WORLD/WorldBase/wpPropertySetDatabase.h"
+#include "WORLD/WorldEntity/weComponentType.h"
 #include "WORLD/WorldEntity/weEntity.h"
 #include "WORLD/WorldEntity/weWorldGlobals.h"
 #include "tests/APPLI/AppliEntity/aenTestSupport.h"
@@ -775,6 +777,38 @@ TEST_F(awdWorldManagerTest, TheWorldStepRemovesEntitiesThatTheSimulationAsksToRe
     const cglSFrameInfo step{0.2f, 0.2f, 1, 0.2f, 0.2f, 1.0f, 0};
     world->UpdateStep(&step);
     EXPECT_EQ(entities->FindLiveEntity(uid), nullptr);
+}
+
+TEST_F(awdWorldManagerTest, ALevelReleaseLeavesNoRemovalRequestForTheNextLevelsEntities)
+{
+    // A carrier released before what it carries asks the simulation to remove the carried one; the
+    // request names an entity of the level that goes, and must not outlive it.
+    WriteFile("Data/Design/Crate.class", std::string("[ENTITY]\nType = ITEM\n") + aenTypeEnumLine());
+    ASSERT_TRUE(world->LoadMission("Data\\Design\\Mission\\Mission_Test2.mis", nullptr, nullptr, 18, false));
+    aenEntityManager* entities = world->GetEntityManager();
+    aenEntity* rider = entities->CreateEntity("rider", "Data\\Design\\Crate.class", 0, false, 0, 0, 0, 0, 0, 0);
+    aenEntity* carrier = entities->CreateEntity("carrier", "Data\\Design\\Crate.class", 0, false, 0, 0, 0, 0, 0, 0);
+    ASSERT_NE(rider, nullptr);
+    ASSERT_NE(carrier, nullptr);
+    auto* position = static_cast<sbCoEntityPosition*>(carrier->GetComponent(weCOMP_SB_ENTITY_POSITION));
+    ASSERT_NE(position, nullptr);
+    position->AttachEntity(rider->GetUID());
+    ASSERT_EQ(position->GetLinkedEntities().size(), 1u);
+    const uint32_t riderUID = rider->GetUID();
+
+    // The live list goes from its last entity to its first: the carrier before the rider.
+    ASSERT_TRUE(world->ReleaseLevel(0));
+    ASSERT_NE(sbSimuEvents::s_Get(), nullptr);
+    EXPECT_EQ(sbSimuEvents::s_Get()->GetStack().PeekNext(0, nullptr), nullptr);
+
+    // The next level hands out the same ids: its first step removes none of its entities.
+    ASSERT_TRUE(world->LoadMission("Data\\Design\\Mission\\Mission_Test2.mis", nullptr, nullptr, 18, false));
+    aenEntity* next = entities->CreateEntity("next", "Data\\Design\\Crate.class", 0, false, 0, 0, 0, 0, 0, 0);
+    ASSERT_NE(next, nullptr);
+    ASSERT_EQ(next->GetUID(), riderUID);
+    const cglSFrameInfo step{0.2f, 0.2f, 1, 0.2f, 0.2f, 1.0f, 0};
+    world->UpdateStep(&step);
+    EXPECT_EQ(entities->FindLiveEntity(riderUID), next);
 }
 
 TEST_F(awdWorldManagerTest, TheSimConsoleLinesRetimeTheScheduler)
