@@ -876,7 +876,7 @@ TEST_F(dwDisplaySettings, ReadingTheSaveBlockMarksTheLevelLoaded)
     }
 }
 
-TEST_F(dwDisplaySettings, TheFrameListsDrawFiremenAsGhostsAndPlainlyCiviliansPlainlyAndVehiclesApart)
+TEST_F(dwDisplaySettings, TheFrameListsDrawFiremenAsGhostsAndPlainlyCiviliansInDistressAsGhostsOnlyAndVehiclesApart)
 {
     {
         // The stand-in model a unit without model shows: a unit display that cannot be built is not kept.
@@ -907,8 +907,8 @@ TEST_F(dwDisplaySettings, TheFrameListsDrawFiremenAsGhostsAndPlainlyCiviliansPla
         {sbENTITY_FIREMAN, -1, 2, 2, 0},
         {sbENTITY_CIVIL, -1, 0, 2, 0},
         {sbENTITY_CIVIL, sacVITAL_NORMAL, 0, 2, 0},
-        {sbENTITY_CIVIL, sacVITAL_SHOCKED, 2, 2, 0},
-        {sbENTITY_CIVIL, sacVITAL_FAINTED, 2, 2, 0},
+        {sbENTITY_CIVIL, sacVITAL_SHOCKED, 2, 0, 0}, // in distress: a ghost only
+        {sbENTITY_CIVIL, sacVITAL_FAINTED, 2, 0, 0},
         {sbENTITY_CIVIL, sacVITAL_DEAD, 0, 2, 0},
         {sbENTITY_FIREVEHICLE, -1, 0, 0, 2},
     };
