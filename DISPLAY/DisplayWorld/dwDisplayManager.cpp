@@ -1361,13 +1361,6 @@ void dwDisplayManager::Render(mgCamera* camera, OverlayCallback overlay, void* c
         proScope section("Composers");
         PostEffects(glow);
     }
-    if (m_editor)
-    {
-        geTransform picked{};
-        if (m_cursorManager)
-            m_cursorManager->GetPickedTransform(picked);
-        m_editor->DrawDebug(&m_context, picked.position, camera, m_cursorManager ? m_cursorManager->GetCursorMode() : 0);
-    }
     if (camera)
         dwDisplayStatusManager::s_Get().Draw(camera);
     if (camera && m_fixFrustum)
@@ -1534,11 +1527,18 @@ void dwDisplayManager::RenderScene()
     }
     else
         ClearPassTargets();
-    // The per-camera overlays of the editor and the displays draw over the scene target: the range
-    // rings on the ground.
+    // The editor's debug view and the displays' per-camera overlays draw into the scene target, so
+    // the post effects compose them with the scene: the range rings on the ground.
     const std::shared_ptr<fxRenderTarget>& first = m_passes[0].renderTarget;
     if (first)
         first->Begin(0, 0, 1);
+    if (m_editor)
+    {
+        geTransform picked{};
+        if (m_cursorManager)
+            m_cursorManager->GetPickedTransform(picked);
+        m_editor->DrawDebug(&m_context, picked.position, view, m_cursorManager ? m_cursorManager->GetCursorMode() : 0);
+    }
     if (m_owner == 0)
     {
         if (m_fireManager)
