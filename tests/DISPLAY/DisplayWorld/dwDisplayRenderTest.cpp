@@ -1251,7 +1251,8 @@ TEST_F(dwDisplayRender, AFaceNoLightReachesShowsTheSunsAmbient)
             EXPECT_GT(face->draws, before);
             const uint32_t centre = picture.At(kWidth / 2, kHeight / 2);
             EXPECT_LE(Distance(centre, expected), 1) << Hex(centre) << " expected " << Hex(expected);
-            EXPECT_LE(Distance(picture.At(5, 5), kClear), 2) << "around the face, the clear colour";
+            EXPECT_LE(Distance(picture.At(5, 5), 0x000000u), 2)
+                << "around the face, the level's clear colour: black, as the level names no background colour";
         };
         ASSERT_TRUE(display->LevelCreate(sbLEVEL_LEVEL, nullptr));
         shown("the default sun: 128 a channel", 0x808080);
