@@ -25,6 +25,7 @@
 #include "SIMU/SimuPath/spManoeuvre.h"
 #include "SIMU/SimuPath/spPathNode.h"
 #include "SIMU/SimuPath/spSectorRouteCalculator.h"
+#include "WORLD/WorldEntity/weEntityType.h"
 
 #include <cmath>
 
@@ -460,9 +461,37 @@ void dedPathDisplay::DrawSmoothedPaths()
 {
     if (!m_paths)
         return;
-    constexpr float STEP = 5.0f, TICK = 10.0f;
     const mgColor yellow(200, 200, 0, 150), black(0, 0, 0, 150), red(200, 0, 0, 150), blue(0, 0, 200, 150);
     const mgColor green(0, 200, 0, 150);
+    // Samples of each manoeuvre every `step` cm, up to `step` before its end, each joined to the next;
+    // whenever the frame's triangle count is a multiple of `tickEvery`, a heading tick of `tick` cm at
+    // the sample instead. `vehicle` draws everything yellow, else the first sample is yellow and the
+    // others black / red, their ticks blue / yellow.
+    const auto sampled = [&](spCoPath* path, float step, uint32_t tickEvery, float tick, bool vehicle) {
+        for (const spManoeuvre& manoeuvre : path->GetManoeuvres())
+        {
+            const float length = manoeuvre.Length();
+            if (length <= step)
+                continue;
+            spVehiclePose from = manoeuvre.PoseAt(0.0f);
+            bool first = true;
+            for (float s = step; s <= length - step; s += step)
+            {
+                const spVehiclePose to = manoeuvre.PoseAt(s / length);
+                const bool plain = vehicle || first;
+                if (m_arrowTriangles % tickEvery == 0)
+                {
+                    const mmPnt3<float> end =
+                        from.point + mmPnt3<float>(std::cos(from.heading), std::sin(from.heading), 0.0f) * tick;
+                    LiftedArrow(from.point, end, plain ? yellow : blue, yellow);
+                }
+                else
+                    LiftedArrow(from.point, to.point, plain ? yellow : black, plain ? yellow : red);
+                first = false;
+                from = to;
+            }
+        }
+    };
     for (const spCoPath* path : m_paths->GetRegistered())
     {
         if (!path)
@@ -476,28 +505,11 @@ void dedPathDisplay::DrawSmoothedPaths()
         if (!path->HasManoeuvres())
             continue;
         // Read only: the queue's accessor is not const.
-        for (const spManoeuvre& manoeuvre : const_cast<spCoPath*>(path)->GetManoeuvres())
-        {
-            const float length = manoeuvre.Length();
-            if (length <= STEP)
-                continue;
-            spVehiclePose from = manoeuvre.PoseAt(0.0f);
-            bool first = true;
-            for (float s = STEP; s <= length - STEP; s += STEP)
-            {
-                const spVehiclePose to = manoeuvre.PoseAt(s / length);
-                if (m_arrowTriangles % 50 == 0)
-                {
-                    const mmPnt3<float> tick =
-                        from.point + mmPnt3<float>(std::cos(from.heading), std::sin(from.heading), 0.0f) * TICK;
-                    LiftedArrow(from.point, tick, first ? yellow : blue, yellow);
-                }
-                else
-                    LiftedArrow(from.point, to.point, first ? yellow : black, first ? yellow : red);
-                first = false;
-                from = to;
-            }
-        }
+        spCoPath* smoothed = const_cast<spCoPath*>(path);
+        sampled(smoothed, 5.0f, 50, 10.0f, false);
+        // A vehicle's track again, coarser: where it heads every 50 cm.
+        if (path->GetEntityType() == sbENTITY_FIREVEHICLE)
+            sampled(smoothed, 50.0f, 5, 100.0f, true);
     }
     m_arrows->Flush();
 }

@@ -335,7 +335,6 @@ bool dlLevelManager::LoadLevel(wpPropertySet* level)
 
     const mgColor none;
     const mgColor* colour = Typed<mgColor>(level, "BackgroundColor", wpPROPERTY_RGBA);
-    m_hasBackgroundColor = colour != nullptr;
     const mgColor background32 = colour ? *colour : none;
     m_backgroundColor = uint32_t(background32.alpha) << 24 | uint32_t(background32.red) << 16 |
                         uint32_t(background32.green) << 8 | background32.blue;
@@ -362,6 +361,7 @@ bool dlLevelManager::LoadLevel(wpPropertySet* level)
     m_burn.LoadLevel(level);
     if (m_levelLoaded)
         *m_levelLoaded = 1;
+    m_loaded = true;
     return true;
 }
 
@@ -369,7 +369,8 @@ void dlLevelManager::Update(const mgCamera* camera, const cglSFrameInfo* frame, 
 {
     m_buildings.UpdateVisibility(camera);
     geQuadTreeNode::s_SetDebug(showQuadTree);
-    if (m_hasBackgroundColor)
+    // Every frame of a level: one that names no BackgroundColor clears to 0.
+    if (m_loaded)
         if (mgEngineDx* engine = mgEngineDx::s_GetEngine())
             engine->SetClearColor(m_backgroundColor);
     m_lights.Update(frame);
@@ -429,11 +430,11 @@ void dlLevelManager::RefreshSunAmbient()
 void dlLevelManager::Unload()
 {
     ClearShadowCasters(); // the level's nodes go
+    m_loaded = false;
     m_lights.LevelRelease(0);
     m_burn.Unload();
     m_buildings.Unload();
     m_ground.Unload();
-    m_hasBackgroundColor = false;
     // The quadtree is the grid's: it leaves the level scene before either goes.
     if (m_quadTree)
         m_quadTree->SetParent(nullptr);
@@ -464,6 +465,10 @@ void dlLevelManager::RenderScene(const mmFrustum& frustum, dispPluginList& conte
     sgTrace::cull = false;
     if (traceCulling)
         *traceCulling = false;
+    // Lights left in the device by earlier draws (the shadow map, the trees) light nothing of the
+    // scene: its light sets put their own.
+    if (dev)
+        dev->RemoveLights(true);
     m_lights.RefreshStaleMeshes();
     m_graph->Render(context, passes, nullptr);
     if (m_useFog && dev)

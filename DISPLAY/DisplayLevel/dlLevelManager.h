@@ -132,8 +132,8 @@ public:
     virtual void Unload();
     // Per frame: the buildings' visibility against the view camera (fade objects, masks of opened
     // rooms; see dlBuildingManager::UpdateVisibility; no fading without a camera), then, while a level
-    // that names its "DISPLAY"/"BackgroundColor" is loaded, that colour becomes the engine's clear
-    // colour (a level without one keeps the engine's); the sun's moves reach the light sets; with a
+    // is loaded, its "DISPLAY"/"BackgroundColor" becomes the engine's clear colour (0 when the level
+    // names none); the sun's moves reach the light sets; with a
     // frame record the scene's particle systems advance (step: the frame time x the game speed, 0
     // while paused; now: the game clock, ms).
     // The show-quadtree flag becomes the quadtree nodes' debug switch.
@@ -141,7 +141,8 @@ public:
     geTimer* GetTimer() const { return m_timer.get(); } // null before Init
 
     // The level scene culled against the frustum (traced when the one-shot culling trace is given,
-    // which is cleared), then drawn pass by pass with the display context. Nothing without a scene.
+    // which is cleared), then, the device's lights removed, drawn pass by pass with the display context.
+    // Nothing without a scene.
     void RenderScene(const mmFrustum& frustum, dispPluginList& context, kxVector<sgRenderPass>& passes,
                      bool* traceCulling = nullptr);
 
@@ -237,7 +238,7 @@ private:
     float m_sunAmbient[4] = {0, 0, 0, 1};
     geQuadTreeNode* m_quadTree = nullptr; // the grid's, hung under the scene root while a level is loaded
     uint32_t m_backgroundColor = 0;
-    bool m_hasBackgroundColor = false; // the loaded level named its colour
+    bool m_loaded = false; // from LoadLevel to Unload
     bool m_useFog = true; // until a level says
     dispFogSettings m_fog;
 

@@ -71,7 +71,9 @@
 #include "PLATFORM/Device3D/pl3DSurface.h"
 #include "PLATFORM/Device3D/pl3DTypes.h"
 #include "SIMU/SimuAnim/sanMotionCache.h"
+#include "SIMU/SimuBase/sbGridManager.h"
 #include "SIMU/SimuBase/sbMissionSettings.h"
+#include "SIMU/SimuBase/sbScenePicker.h"
 #include "SIMU/SimuWorld/swFireStationManager.h"
 #include "SIMU/SimuWorld/swSimuManager.h"
 #include "WORLD/WorldBase/wbGlobalSettings.h"
@@ -657,7 +659,12 @@ void dwDisplayManager::Release()
         m_passCallback->SetTrees(nullptr);
     m_trees.reset();
     if (m_levelManager)
+    {
+        // The level's scene goes with the level display: nobody may pick in it any more.
+        if (sgGraphEngine* graph = m_levelManager->GetGraphEngine())
+            sbGridManager::s_ForgetLevelScene(graph->GetRoot());
         m_levelManager->Shutdown();
+    }
     m_levelManager.reset();
     if (m_unitManager)
         m_unitManager->Release();
@@ -777,6 +784,13 @@ bool dwDisplayManager::LevelCreate(uint32_t levelType, wpPropertySet* level)
             sgGraphEngine* graph = m_levelManager ? m_levelManager->GetGraphEngine() : nullptr;
             m_cursorManager->SetRootNode(graph ? graph->GetRoot() : nullptr);
         }
+        // The simulation's grid picks the ground (footprints, bodies, vehicles on slopes) in the level's
+        // scene; the simulation made the grid in its own level creation, before this one.
+        if (sbGridManager* grid = m_simu ? m_simu->GetCellManager() : nullptr)
+        {
+            sgGraphEngine* graph = m_levelManager ? m_levelManager->GetGraphEngine() : nullptr;
+            grid->SetScene(graph ? graph->GetRoot() : nullptr);
+        }
     }
     else
         kxERROR(kxERR_FAILED, "dwDisplayManager::LevelCreate : wrong sbELevelType.");
@@ -858,6 +872,11 @@ void dwDisplayManager::LevelRelease(uint32_t levelType)
     // The marker is the display's: the level scene must not delete it with its nodes.
     if (m_airStrikeMarker && m_airStrikeMarker->GetParent())
         m_airStrikeMarker->SetParent(nullptr);
+    // The grid stops picking in the scene being emptied. The scene's root stays published: it is the
+    // display's and outlives the level, and the world's release lists what is left under it.
+    if (sbGridManager* grid = m_simu ? m_simu->GetCellManager() : nullptr)
+        if (sbScenePicker* picker = grid->GetGroundPicker())
+            picker->SetScene(nullptr);
     if (m_levelManager)
         m_levelManager->Unload();
     weComponentManager::LevelRelease(levelType);
@@ -1342,13 +1361,6 @@ void dwDisplayManager::Render(mgCamera* camera, OverlayCallback overlay, void* c
         proScope section("Composers");
         PostEffects(glow);
     }
-    if (m_editor)
-    {
-        geTransform picked{};
-        if (m_cursorManager)
-            m_cursorManager->GetPickedTransform(picked);
-        m_editor->DrawDebug(&m_context, picked.position, camera, m_cursorManager ? m_cursorManager->GetCursorMode() : 0);
-    }
     if (camera)
         dwDisplayStatusManager::s_Get().Draw(camera);
     if (camera && m_fixFrustum)
@@ -1515,11 +1527,18 @@ void dwDisplayManager::RenderScene()
     }
     else
         ClearPassTargets();
-    // The per-camera overlays of the editor and the displays draw over the scene target: the range
-    // rings on the ground.
+    // The editor's debug view and the displays' per-camera overlays draw into the scene target, so
+    // the post effects compose them with the scene: the range rings on the ground.
     const std::shared_ptr<fxRenderTarget>& first = m_passes[0].renderTarget;
     if (first)
         first->Begin(0, 0, 1);
+    if (m_editor)
+    {
+        geTransform picked{};
+        if (m_cursorManager)
+            m_cursorManager->GetPickedTransform(picked);
+        m_editor->DrawDebug(&m_context, picked.position, view, m_cursorManager ? m_cursorManager->GetCursorMode() : 0);
+    }
     if (m_owner == 0)
     {
         if (m_fireManager)

@@ -230,11 +230,14 @@ void dwRenderPassCallbackObject::CollectLists(const duUnitManager* units, const 
             break;
         case sbENTITY_CIVIL:
         {
-            // A civilian in distress (shocked or fainted) shows as a ghost too; the others are plain only.
+            // A civilian in distress (shocked or fainted) shows only as a ghost, through the walls; the
+            // others, and one whose dead model lies there, are drawn plainly only.
             const int32_t state = unit->GetVitalState();
-            if ((state == sacVITAL_SHOCKED || state == sacVITAL_FAINTED) && !unit->IsDeadModelShown())
+            const bool distress = state == sacVITAL_SHOCKED || state == sacVITAL_FAINTED;
+            if (distress && !unit->IsDeadModelShown())
                 AddMeshes(node, m_ghostPeople, &ghostColor, m_peopleGhost);
-            AddMeshes(node, m_plainPeople, m_peopleGhost ? &ghostColor : nullptr, true);
+            else
+                AddMeshes(node, m_plainPeople, m_peopleGhost ? &ghostColor : nullptr, true);
             break;
         }
         default: break;

@@ -1,7 +1,6 @@
 #include "IA/IAPath/iapTaskWalk.h"
 
 #include "CORE/CoreGameLoop/cglSFrameInfo.h"
-#include "GRAPHIC/GraphicElement/geQuadTreeNode.h"
 #include "GRAPHIC/GraphicElement/geUtils.h"
 #include "IA/IACommand/iacTask.h"
 #include "IA/IACommand/iacTaskCreationContext.h"
@@ -247,19 +246,8 @@ float iapTaskWalk::PickGround(const mmPnt3<float>& point, mmPnt3<float>& normal)
     normal = mmPnt3<float>(0.0f, 0.0f, 1.0f);
     sbGridManager* grid = GetGrid();
     sbScenePicker* picker = grid ? grid->GetGroundPicker() : nullptr;
-    if (!picker)
-        return 0.0f;
-    // The grid's picker is given a scene only where the cell heights are computed; in play the
-    // level's scene is the grid's quadtree, which the level display fills with the ground.
-    sbScenePicker levelPicker;
-    if (!picker->GetScene())
-    {
-        geQuadTreeNode* root = grid->GetQuadTreeManager().GetRoot();
-        if (!root)
-            return 0.0f;
-        levelPicker.SetScene(static_cast<sgINode*>(root));
-        picker = &levelPicker;
-    }
+    if (!picker || !picker->GetScene())
+        return 0.0f; // no level scene handed to the grid: nothing to stand on
     // Only ground nodes (kind 0x01: an odd word below the entity words) are stood on: neither the
     // vehicle's own body nor another unit, nor a building's walls and roofs.
     mmPnt3<float> found(0.0f, 0.0f, 1.0f);

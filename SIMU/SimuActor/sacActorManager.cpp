@@ -186,6 +186,10 @@ void sacActorManager::s_OnGridEntityPlaced(const sbSGridEntity& record, void* us
     weEntity* entity = EntityOf(record);
     if (!self->RegisterStaticLadder(entity, record.uid))
         return;
+    // Two rules are told for a placement: straight into the inside set, or tested like a move (into
+    // the entered set, announced by the enter call). The zone's own rule is kept, as it has always
+    // run here: a unit set down or debarking inside a zone is announced like one walking in, which
+    // mission scripts waiting for a unit to reach a zone count on.
     self->FeedTriggers(record.uid, false, entity);
 }
 

@@ -187,18 +187,29 @@ void sacCoTrigger::OnEntityMoved(uint32_t uid)
     {
         if (!m_inside.count(uid) && m_entered.insert(uid).second && m_index)
             m_index->OnHeld(uid, this);
+        return;
     }
-    else
-        OnEntityRemoved(uid);
+    if (m_entered.erase(uid)) // came and went between two updates: neither call
+    {
+        if (m_index)
+            m_index->OnReleased(uid, this);
+    }
+    else if (m_inside.erase(uid))
+    {
+        m_left.insert(uid);
+        if (m_index)
+            m_index->OnReleased(uid, this);
+    }
 }
 
 void sacCoTrigger::OnEntityRemoved(uint32_t uid)
 {
-    const bool entered = m_entered.erase(uid) != 0; // came and went between two updates
-    const bool inside = m_inside.erase(uid) != 0;
-    if (inside)
-        m_left.insert(uid);
-    if ((entered || inside) && m_index)
+    if (uid == GetOwnerUID())
+        return;
+    // Taken off the grid (boarding a vehicle, dying, saved): the entity leaves the zone silently,
+    // without the leave call that walking out of it makes.
+    const bool held = m_inside.erase(uid) != 0 || m_entered.erase(uid) != 0;
+    if (held && m_index)
         m_index->OnReleased(uid, this);
 }
 

@@ -39,7 +39,8 @@ public:
     // zone, or its position within it. An entity without a position component is never inside.
     bool IsEntityInside(uint32_t uid) const;
     // The grid observer's report that the entity was placed or moved (inside: joins the entered set
-    // unless already inside; outside: leaves the inside set for the left set) or removed (leaves).
+    // unless already inside; outside: leaves the entered set, else the inside set for the left set) or
+    // removed (leaves the inside or entered set silently: no leave call).
     void OnEntityMoved(uint32_t uid);
     void OnEntityRemoved(uint32_t uid);
     // While enabled: the entered join the inside set, then the enter function is called for each

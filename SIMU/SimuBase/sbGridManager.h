@@ -39,6 +39,12 @@ public:
     // Gives the scene root to the ground picker and publishes it as the level scene.
     void SetScene(sgINode* sceneRoot);
     static sgINode* s_GetLevelScene() { return s_levelScene; }
+    // Unpublishes the level scene when it is that root (its owner is about to delete it).
+    static void s_ForgetLevelScene(const sgINode* sceneRoot)
+    {
+        if (s_levelScene == sceneRoot)
+            s_levelScene = nullptr;
+    }
 
     void AddObserver(const sbGridObserver& observer);    // appended
     bool RemoveObserver(const sbGridObserver& observer); // the first equal one; false when none

@@ -110,18 +110,14 @@ spCellAStar::OpenEntry spCellAStar::Pop()
 
 float spCellAStar::StepCost(int32_t fx, int32_t fy, int32_t tx, int32_t ty, const spDataPath& request) const
 {
-    return StepCostTo(fx, fy, tx, ty, request, request.legGoalX, request.legGoalY);
-}
-
-float spCellAStar::StepCostTo(int32_t fx, int32_t fy, int32_t tx, int32_t ty, const spDataPath& request, int32_t gx,
-                              int32_t gy) const
-{
     sbCellManager* grid = m_data->grid;
     const sbCell* to = grid ? grid->GetCell(tx, ty) : nullptr;
     const sbCell* from = grid ? grid->GetCell(fx, fy) : nullptr;
     if (!to || !from)
         return BLOCKED;
-    const bool goal = tx == gx && ty == gy;
+    // Only the request's own goal is exempt from closed passages and forbidden layers; a portal cell
+    // that merely ends a leg is not, so a leg whose end burns or is occupied is not found.
+    const bool goal = tx == request.goalX && ty == request.goalY;
     const int32_t dx = tx - fx, dy = ty - fy;
     if (m_data->sectors && !goal)
     {
@@ -214,7 +210,7 @@ void spCellAStar::Search(kxVector<spCellNode>& out, int32_t sx, int32_t sy, int3
         {
             const uint8_t d = list[k];
             const int32_t nx = e.x + spCellAStarData::DX[d], ny = e.y + spCellAStarData::DY[d];
-            const float h = StepCostTo(e.x, e.y, nx, ny, request, gx, gy);
+            const float h = StepCost(e.x, e.y, nx, ny, request);
             if (h >= BLOCKED)
             {
                 if (iteration)

@@ -30,7 +30,7 @@ public:
     void Search(kxVector<spCellNode>& out, int32_t sx, int32_t sy, int32_t gx, int32_t gy, const spDataPath& request,
                 spAStarRecord* record = nullptr);
     // Cost of the step from a cell to a neighbour: BLOCKED outside the grid, across a closed passage,
-    // into a forbidden layer (these two allowed into the request's leg goal cell) or into a sector off
+    // into a forbidden layer (these two allowed into the request's goal cell) or into a sector off
     // the route; else the table's step cost times the largest layer cost of the cell left (1 when 0).
     float StepCost(int32_t fx, int32_t fy, int32_t tx, int32_t ty, const spDataPath& request) const;
     void Clear(); // frees the arrays and the open list
@@ -46,8 +46,6 @@ private:
         int32_t x, y;
         float g, f;
     };
-    float StepCostTo(int32_t fx, int32_t fy, int32_t tx, int32_t ty, const spDataPath& request, int32_t gx,
-                     int32_t gy) const;
     void Push(const OpenEntry& entry);
     OpenEntry Pop();
 

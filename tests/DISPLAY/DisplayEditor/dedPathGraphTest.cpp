@@ -135,34 +135,6 @@ TEST_F(dedPathGraphTest, ActorBoxesAreRedWhereTheyOverlapAndStandOnTheirCellsGro
 
 // A truck's smoothed track: one lifted arrow per 5 cm sample up to 5 cm before the end (ticks in
 // place of every 50th), all flushed with the path layer; nothing without ShowPaths.
-TEST_F(dedPathGraphTest, TheSmoothedTrackIsSampledEveryFiveCentimetres)
-{
-    BuildLevel(20, 6, [](int32_t, int32_t) { return 1; });
-    StartManager();
-    sbSPosition pose;
-    pose.x = pose.position.x = 250.0f;
-    pose.y = pose.position.y = 250.0f;
-    spCoPath* truck = MakeTruck(3, 2, pose);
-    ASSERT_NE(truck, nullptr);
-    spManoeuvre manoeuvre;
-    ASSERT_TRUE(spManoeuvre::Construct(manoeuvre, 600.0f, mmPnt3<float>(250, 250, 0), 0.0f, mmPnt3<float>(1250, 250, 0),
-                                       0.0f, 0.0f, false, true, true, false, true));
-    truck->GetManoeuvres().push_back(manoeuvre);
-    const uint32_t samples = uint32_t(std::floor((manoeuvre.Length() - 5.0f) / 5.0f + 1e-3f));
-
-    dedPathDisplay::Switches switches;
-    dedPathDisplay display(grid.get(), manager.get(), &switches);
-    display.Draw();
-    EXPECT_TRUE(display.GetArrowBatch().GetFlushes().empty());
-    switches.ShowPaths = true;
-    display.Draw();
-    uint32_t vertices = 0;
-    for (uint32_t n : display.GetArrowBatch().GetFlushes())
-        vertices += n;
-    EXPECT_EQ(vertices, 3u * samples) << manoeuvre.Length() << " cm of track";
-    truck->GetManoeuvres().clear();
-}
-
 namespace
 {
 uint32_t Word(const mgColor& c)
@@ -195,6 +167,61 @@ uint32_t Flushed(dedVertexBatch& batch)
     return n;
 }
 } // namespace
+
+// A smoothed track is sampled every 5 cm; a vehicle's is drawn again with samples every 50 cm, all
+// yellow, a 100 cm heading tick in place of the join whenever the frame's triangle count is a multiple
+// of 5. A walker's track (the same manoeuvre) gets the fine samples only.
+TEST_F(dedPathGraphTest, TheSmoothedTrackIsSampledEveryFiveCentimetresAndAVehiclesAgainEveryFifty)
+{
+    BuildLevel(20, 6, [](int32_t, int32_t) { return 1; });
+    StartManager();
+    sbSPosition pose;
+    pose.x = pose.position.x = 250.0f;
+    pose.y = pose.position.y = 250.0f;
+    spManoeuvre manoeuvre;
+    ASSERT_TRUE(spManoeuvre::Construct(manoeuvre, 600.0f, mmPnt3<float>(250, 250, 0), 0.0f, mmPnt3<float>(1250, 250, 0),
+                                       0.0f, 0.0f, false, true, true, false, true));
+    const uint32_t fine = uint32_t(std::floor((manoeuvre.Length() - 5.0f) / 5.0f + 1e-3f));
+    const uint32_t coarse = uint32_t(std::floor((manoeuvre.Length() - 50.0f) / 50.0f + 1e-3f));
+    ASSERT_GT(coarse, 5u);
+    for (const bool vehicle : {true, false})
+    {
+        SCOPED_TRACE(vehicle ? "vehicle" : "walker");
+        spCoPath* path = vehicle ? MakeTruck(3, 2, pose) : MakeWalker();
+        ASSERT_NE(path, nullptr);
+        path->GetTrail().clear();
+        path->GetManoeuvres().push_back(manoeuvre);
+
+        dedPathDisplay::Switches switches;
+        dedPathDisplay display(grid.get(), manager.get(), &switches);
+        display.GetArrowBatch().SetKeep(true);
+        display.Draw();
+        EXPECT_TRUE(display.GetArrowBatch().GetFlushes().empty());
+        switches.ShowPaths = true;
+        display.Draw();
+        EXPECT_EQ(Flushed(display.GetArrowBatch()), 3u * (fine + (vehicle ? coarse : 0u)))
+            << manoeuvre.Length() << " cm of track";
+        const std::vector<Arrow> arrows = Arrows(display.GetArrowBatch());
+        ASSERT_EQ(arrows.size(), fine + (vehicle ? coarse : 0u));
+        // The coarse pass follows the fine one: triangle n of the frame is a tick when n % 5 == 0.
+        for (size_t n = fine; n < arrows.size(); ++n)
+        {
+            SCOPED_TRACE(n);
+            EXPECT_EQ(arrows[n].base, Word(mgColor(200, 200, 0, 150)));
+            EXPECT_EQ(arrows[n].tip, Word(mgColor(200, 200, 0, 150)));
+            const spVehiclePose at = manoeuvre.PoseAt(50.0f * float(n - fine) / manoeuvre.Length());
+            EXPECT_NEAR(arrows[n].from.x, at.point.x, 1e-2f);
+            const float reach = n % 5 == 0 ? 100.0f : 50.0f; // a tick along the heading, else the next sample
+            EXPECT_NEAR(std::hypot(arrows[n].to.x - arrows[n].from.x, arrows[n].to.y - arrows[n].from.y), reach, 0.5f);
+        }
+        path->GetManoeuvres().clear();
+        TearDown();
+        SetUp();
+        BuildLevel(20, 6, [](int32_t, int32_t) { return 1; });
+        StartManager();
+    }
+}
+
 
 // The search switch reaches the path manager's recording a frame later, with nothing drawn in that
 // frame; then each walker's complete record is one chain of arrows over its kept iterations, every

@@ -16,6 +16,7 @@
 #include "KXLIB/Core/kxFile.h"
 #include "KXLIB/Core/kxPath.h"
 #include "KXLIB/Core/kxStreamBin.h"
+#include "KXLIB/Graph3D/LowLevel/mgEngineDx.h"
 #include "KXLIB/Graph3D/LowLevel/mgTriMeshdata.h"
 #include "KXLIB/Graph3D/Mesh/mshTriMesh.h"
 #include "KXLIB/SceneImport/siGraph.h"
@@ -433,6 +434,40 @@ TEST_F(dlLevelData, ATileLeftEmptyLosesTheFilesOfAnEarlierSplit)
     EXPECT_FALSE(fs::exists("Cache/Gfx/Demo/VGD_Lvl_tile_1_0.meshdata"));
     EXPECT_NE(ReadBytes("Cache/Gfx/Demo/VGD_Lvl_tile_0_0.mesh"), "stale");
     EXPECT_TRUE(fs::exists("Cache/Gfx/Demo/VGD_Lvl_tile_2_0.meshdata"));
+}
+
+// Each frame the level's background colour becomes the engine's clear colour, 0 for a level that
+// names none: a colour set elsewhere, or kept from an earlier level, does not survive the frame.
+TEST_F(dlLevelData, EachFrameClearsToTheLevelsBackgroundColourOrToZero)
+{
+    m_background = ""; // no ground: the settings alone
+    mgEngineDx engine; // no device: its clear colour only
+    ASSERT_EQ(mgEngineDx::s_GetEngine(), &engine);
+    mgColor sky(120, 160, 210, 255);
+    const struct
+    {
+        const char* what;
+        bool named;
+        uint32_t clear;
+    } cases[] = {
+        {"a level that names its colour", true, 0xFF78A0D2u},
+        {"a level that names none, after one that did", false, 0u},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        m_levelSet->RemoveProperty("DISPLAY", "BackgroundColor");
+        if (c.named)
+            m_levelSet->DeclareRGBA("DISPLAY", "BackgroundColor", &sky, wpFLAG_KEPT);
+        ASSERT_TRUE(m_manager.LoadLevel(m_levelSet.get()));
+        for (int frame = 0; frame < 2; ++frame)
+        {
+            engine.SetClearColor(0x00ABCDEFu); // set elsewhere between two frames
+            m_manager.Update(nullptr);
+            EXPECT_EQ(engine.GetClearColor(), c.clear) << "frame " << frame;
+        }
+        m_manager.Unload();
+    }
 }
 
 TEST_F(dlLevelData, TheBackgroundColourAndTheFogComeFromTheDisplayGroupWhenTyped)

@@ -6,6 +6,7 @@
 #include "DISPLAY/DisplayItem/diItemManager.h"
 #include "DISPLAY/DisplayLevel/dlLevelManager.h"
 #include "KXLIB/Core/kxFile.h"
+#include "KXLIB/Graph3D/Disp/dispDev.h"
 #include "KXLIB/Graph3D/Disp/dispPlugin.h"
 #include "KXLIB/Graph3D/Light/lgtLight.h"
 #include "KXLIB/Graph3D/LowLevel/mgCamera.h"
@@ -19,6 +20,7 @@
 #include "KXLIB/Graph3D/Shader/shdStdmat.h"
 #include "KXLIB/Graph3D/Shadow/mgShadowMapCtrl.h"
 #include "KXLIB/SceneGraph/sgGraphEngine.h"
+#include "KXLIB/SceneObject/sgGraphic.h"
 #include "KXLIB/SceneObject/sgLight.h"
 #include "KXLIB/SceneObject/sgMesh.h"
 #include "KXLIB/SceneObject/sgRoot.h"
@@ -505,5 +507,42 @@ TEST_F(dlShadowDevice, ASunWithoutShadowsRendersNoMap)
     context.ClearPlugin(dispShadowPlugin::ID);
     level.RenderShadowMap(context, nullptr);
     EXPECT_EQ(level.GetShadowMapRenders(), 0u);
+}
+
+// A node of the scene that notes, when drawn, whether a given light is among the device's lights.
+class LightProbe : public sgGraphic
+{
+public:
+    bool IsRenderable() const override { return true; }
+    void Draw(dispPluginList& context) override
+    {
+        sgGraphic::Draw(context);
+        const dispDev* dev = mgEngineDx::s_GetEngine()->GetDispDev();
+        for (size_t i = 0; i < dev->GetLightCount(); ++i)
+            sawStray = sawStray || dev->GetLight(i) == stray;
+        ++draws;
+    }
+    std::shared_ptr<lgtLight> stray;
+    bool sawStray = false;
+    int draws = 0;
+};
+
+// A light an earlier draw left in the device (the shadow map's, the trees') lights nothing of the
+// level's scene: the scene is drawn with the device's lights removed.
+TEST_F(dlShadowDevice, ALightLeftInTheDeviceLightsNothingOfTheScene)
+{
+    // The probe alone is drawn: the meshes' light sets, which put their own lights, stay out.
+    floor->Hide();
+    box->Hide();
+    auto* probe = new LightProbe;
+    probe->SetParent(level.GetGraphEngine()->GetRoot()); // the scene owns it
+    probe->stray = std::make_shared<lgtLight>();
+    dispDev* dev = engine->GetDispDev();
+    dev->AddLight(probe->stray, true);
+    ASSERT_EQ(dev->GetLight(dev->GetLightCount() - 1), probe->stray);
+    Draw(false);
+    EXPECT_GT(probe->draws, 0);
+    EXPECT_FALSE(probe->sawStray);
+    dev->RemoveLights(true);
 }
 } // namespace

@@ -34,7 +34,10 @@
 #include "KXLIB/Graph3D/Particle/sysRenderCtrl.h"
 #include "KXLIB/SceneObject/sgMesh.h"
 #include "WORLD/WorldEntity/weComponentType.h"
+#include "SIMU/SimuBase/sbGridManager.h"
 #include "SIMU/SimuBase/sbMissionSettings.h"
+#include "SIMU/SimuBase/sbScenePicker.h"
+#include "SIMU/SimuWorld/swSimuManager.h"
 #include "SIMU/SimuWorld/swFireStationManager.h"
 #include "KXLIB/SceneObject/sgNode.h"
 #include "KXLIB/SpeedTree/stCtrl.h"
@@ -526,6 +529,48 @@ TEST_F(dwDisplaySettings, EachCreatedLevelsSceneIsPickedAgainAfterTheLastRelease
     }
 }
 
+// The simulation's grid picks the ground in the level's scene from the level's creation (the grid
+// was made by the simulation's creation just before), and stops picking in it at its release; the
+// scene stays published for the world's release and is forgotten with the display.
+TEST_F(dwDisplaySettings, TheLevelsSceneIsHandedToTheSimulationsGridForTheLevelsLife)
+{
+    kxErrorCapture capture({kxERR_FAILED, kxERR_TRACE, kxERR_WARNING, kxERR_STREAM});
+    wbGlobalSettings::s_Create();
+    auto simu = std::make_unique<swSimuManager>();
+    ASSERT_TRUE(simu->Init(nullptr, nullptr));
+    sgINode* root = nullptr;
+    {
+        dwDisplayManager display;
+        ASSERT_TRUE(display.Build(simu.get(), nullptr));
+        uint32_t size = 10;
+        wpPropertySet level;
+        level.DeclareU32("SIMU", "GridSizeX", &size, 0x10);
+        level.DeclareU32("SIMU", "GridSizeY", &size, 0x10);
+        for (int round = 0; round < 2; ++round)
+        {
+            SCOPED_TRACE(round);
+            simu->LevelCreate(sbLEVEL_LEVEL, &level);
+            sbGridManager* grid = simu->GetCellManager();
+            ASSERT_NE(grid, nullptr);
+            ASSERT_NE(grid->GetGroundPicker(), nullptr);
+            display.LevelCreate(sbLEVEL_LEVEL, &level);
+            root = display.GetLevelManager()->GetGraphEngine()->GetRoot();
+            ASSERT_NE(root, nullptr);
+            EXPECT_EQ(grid->GetGroundPicker()->GetScene(), root);
+            EXPECT_EQ(sbGridManager::s_GetLevelScene(), root);
+            display.LevelRelease(sbLEVEL_LEVEL);
+            EXPECT_EQ(grid->GetGroundPicker()->GetScene(), nullptr);
+            EXPECT_EQ(sbGridManager::s_GetLevelScene(), root);
+            simu->LevelRelease(sbLEVEL_LEVEL);
+        }
+        display.Release();
+        EXPECT_EQ(sbGridManager::s_GetLevelScene(), nullptr);
+    }
+    simu->Release();
+    simu.reset();
+    wbGlobalSettings::s_Destroy();
+}
+
 TEST_F(dwDisplaySettings, TheWorldsCursorsAnimateForAnyOwnerAndStandStillBehindAPage)
 {
     kxErrorCapture capture({kxERR_FAILED, kxERR_TRACE, kxERR_WARNING, kxERR_STREAM});
@@ -831,7 +876,7 @@ TEST_F(dwDisplaySettings, ReadingTheSaveBlockMarksTheLevelLoaded)
     }
 }
 
-TEST_F(dwDisplaySettings, TheFrameListsDrawFiremenAsGhostsAndPlainlyCiviliansPlainlyAndVehiclesApart)
+TEST_F(dwDisplaySettings, TheFrameListsDrawFiremenAsGhostsAndPlainlyCiviliansInDistressAsGhostsOnlyAndVehiclesApart)
 {
     {
         // The stand-in model a unit without model shows: a unit display that cannot be built is not kept.
@@ -862,8 +907,8 @@ TEST_F(dwDisplaySettings, TheFrameListsDrawFiremenAsGhostsAndPlainlyCiviliansPla
         {sbENTITY_FIREMAN, -1, 2, 2, 0},
         {sbENTITY_CIVIL, -1, 0, 2, 0},
         {sbENTITY_CIVIL, sacVITAL_NORMAL, 0, 2, 0},
-        {sbENTITY_CIVIL, sacVITAL_SHOCKED, 2, 2, 0},
-        {sbENTITY_CIVIL, sacVITAL_FAINTED, 2, 2, 0},
+        {sbENTITY_CIVIL, sacVITAL_SHOCKED, 2, 0, 0}, // in distress: a ghost only
+        {sbENTITY_CIVIL, sacVITAL_FAINTED, 2, 0, 0},
         {sbENTITY_CIVIL, sacVITAL_DEAD, 0, 2, 0},
         {sbENTITY_FIREVEHICLE, -1, 0, 0, 2},
     };

@@ -41,6 +41,8 @@
 #include "SIMU/SimuActor/sacItemCapacitiesSet.h"
 #include "SIMU/SimuBase/sbCoSimplePosition.h"
 #include "SIMU/SimuWorld/swSimuManager.h"
+#include "DISPLAY/DisplayEditor/dedDisplayEditor.h"
+#include "tests/DISPLAY/DisplayEditor/dedDrawRecorder.h"
 #include "WORLD/WorldBase/wbGlobalSettings.h"
 #include "SIMU/SimuBase/sbHooks.h"
 #include "WORLD/WorldBase/wpProperty.h"
@@ -1249,7 +1251,8 @@ TEST_F(dwDisplayRender, AFaceNoLightReachesShowsTheSunsAmbient)
             EXPECT_GT(face->draws, before);
             const uint32_t centre = picture.At(kWidth / 2, kHeight / 2);
             EXPECT_LE(Distance(centre, expected), 1) << Hex(centre) << " expected " << Hex(expected);
-            EXPECT_LE(Distance(picture.At(5, 5), kClear), 2) << "around the face, the clear colour";
+            EXPECT_LE(Distance(picture.At(5, 5), 0x000000u), 2)
+                << "around the face, the level's clear colour: black, as the level names no background colour";
         };
         ASSERT_TRUE(display->LevelCreate(sbLEVEL_LEVEL, nullptr));
         shown("the default sun: 128 a channel", 0x808080);
@@ -1303,5 +1306,60 @@ TEST_F(dwDisplayRender, TheLevelsWaterSettingsReachTheWaterLoader)
     EXPECT_FLOAT_EQ(water->GetWave2Speed()[1], 0.75f);
     EXPECT_EQ(water->GetWaterColor(), 0xFF0A141Eu);
     EXPECT_FLOAT_EQ(water->GetDensity(), 0.4f);
+}
+} // namespace
+
+namespace
+{
+// Notes, for each line the debug overlay draws, whether the first render pass's target was being drawn
+// into at that moment.
+class TargetRecorder : public dedDrawRecorder
+{
+public:
+    explicit TargetRecorder(const dwDisplayManager& display) : m_display(display) {}
+    void Line(const mmPnt3<float>& a, const mmPnt3<float>& b, const mgColor& ca, const mgColor& cb) override
+    {
+        const auto& passes = m_display.GetRenderPasses();
+        inFirstTarget.push_back(!passes.empty() && passes[0].renderTarget && passes[0].renderTarget->IsRendering());
+        dedDrawRecorder::Line(a, b, ca, cb);
+    }
+    std::vector<bool> inFirstTarget;
+
+private:
+    const dwDisplayManager& m_display;
+};
+
+// The editor's debug view (here its cursor cell, four white lines) is drawn into the first pass's
+// target, the scene target the post effects compose, not over the composed frame afterwards.
+TEST_F(dwDisplayRender, TheEditorsDebugViewIsDrawnIntoTheScenesTarget)
+{
+    ASSERT_NO_FATAL_FAILURE(Open(PS_2_0));
+    wbGlobalSettings::s_Create();
+    auto simu = std::make_unique<swSimuManager>();
+    ASSERT_TRUE(simu->Init(nullptr, nullptr));
+    display = std::make_unique<dwDisplayManager>();
+    ASSERT_TRUE(display->Build(simu.get(), nullptr));
+    engine->SetClearColor(kClear);
+    uint32_t size = 10;
+    wpPropertySet level;
+    level.DeclareU32("SIMU", "GridSizeX", &size, 0x10);
+    level.DeclareU32("SIMU", "GridSizeY", &size, 0x10);
+    simu->LevelCreate(sbLEVEL_LEVEL, &level);
+    ASSERT_NE(simu->GetCellManager(), nullptr);
+    display->GetEditor()->SetCursorCell(1, 1);
+    {
+        TargetRecorder recorder(*display);
+        Frame();
+        ASSERT_FALSE(display->GetRenderPasses().empty());
+        ASSERT_NE(display->GetRenderPasses()[0].renderTarget, nullptr) << "the scene drawn into a target";
+        ASSERT_EQ(recorder.inFirstTarget.size(), 4u);
+        for (const bool inTarget : recorder.inFirstTarget)
+            EXPECT_TRUE(inTarget);
+    }
+    display.reset();
+    simu->LevelRelease(sbLEVEL_LEVEL);
+    simu->Release();
+    simu.reset();
+    wbGlobalSettings::s_Destroy();
 }
 } // namespace

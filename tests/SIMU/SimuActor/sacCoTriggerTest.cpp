@@ -156,7 +156,7 @@ TEST_F(sacCoTriggerTest, AnUpdateCallsEveryEnterBeforeEveryLeaveInUidOrder)
     EXPECT_EQ(Value("Trigger"), static_cast<int32_t>(trigger->GetOwnerUID()));
     EXPECT_EQ(Value("Bad"), 0);
 
-    // Two leave (one moved away, one removed from the grid), one more enters.
+    // Two leave (one moved away, one removed from the grid silently), one more enters.
     Place(men[3], sbTestPose(2000, 0));
     trigger->OnEntityMoved(men[3]);
     trigger->OnEntityRemoved(men[1]);
@@ -165,9 +165,55 @@ TEST_F(sacCoTriggerTest, AnUpdateCallsEveryEnterBeforeEveryLeaveInUidOrder)
     trigger->OnEntityMoved(men[0]); // still inside: nothing new
     trigger->Update();
     EXPECT_EQ(Value("Ins"), 5);
-    EXPECT_EQ(Value("Outs"), 2);
+    EXPECT_EQ(Value("Outs"), 1) << "only the one who walked out";
     EXPECT_EQ(Value("Bad"), 0) << "every enter before every leave, each in UID order";
     EXPECT_EQ(trigger->GetInside(), (std::set<uint32_t>{men[0], men[2], late}));
+}
+
+// Between two updates an entity walks out of the zone or is taken off the grid (boards a vehicle, dies,
+// is saved); only walking out of the inside set calls the leave function, and one that came and went
+// before the update is reported neither way.
+TEST_F(sacCoTriggerTest, OnlyWalkingOutOfTheZoneCallsTheLeaveFunction)
+{
+    const struct
+    {
+        const char* what;
+        bool updatedInside; // an update made him a member of the inside set
+        bool removed;       // taken off the grid, else walked away
+        int32_t ins, outs;
+    } cases[] = {
+        {"walks out", true, false, 1, 1},
+        {"taken off the grid", true, true, 1, 0},
+        {"came and walked out before the update", false, false, 0, 0},
+        {"came and was taken off before the update", false, true, 0, 0},
+    };
+    Compile(kCounting);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const int32_t ins = Value("Ins"), outs = Value("Outs"); // the counts run on from case to case
+        sacCoTrigger* trigger = MakeTrigger(0, 1, 500, 0, 0);
+        trigger->onEnter = "In";
+        trigger->onLeave = "Out";
+        trigger->SetEnabled(true);
+        const uint32_t man = MakeMan(sbTestPose(0, 0));
+        trigger->OnEntityMoved(man);
+        if (c.updatedInside)
+            trigger->Update();
+        if (c.removed)
+            trigger->OnEntityRemoved(man);
+        else
+        {
+            Place(man, sbTestPose(2000, 0));
+            trigger->OnEntityMoved(man);
+        }
+        trigger->Update();
+        EXPECT_EQ(Value("Ins") - ins, c.ins);
+        EXPECT_EQ(Value("Outs") - outs, c.outs);
+        EXPECT_TRUE(trigger->GetInside().empty());
+        EXPECT_TRUE(trigger->GetEntered().empty());
+        EXPECT_TRUE(trigger->GetLeft().empty());
+    }
 }
 
 TEST_F(sacCoTriggerTest, DisabledZonesKeepTheirEntriesAndClosedGatesCallNothing)
@@ -212,7 +258,8 @@ TEST_F(sacCoTriggerTest, MissingFunctionsAreReportedAndTheZoneGoesOn)
     const std::string expected =
         "Trigger " + std::to_string(trigger->GetOwnerUID()) + " : ScriptFunction void Nowhere(EntityID,EntityID) not found";
     EXPECT_TRUE(capture.Has(kxERR_FAILED, expected));
-    trigger->OnEntityRemoved(man);
+    Place(man, sbTestPose(2000, 0));
+    trigger->OnEntityMoved(man);
     trigger->Update();
     EXPECT_EQ(Value("Ins"), 1) << "the leave function is still called";
 }
@@ -294,6 +341,16 @@ TEST_F(sacCoTriggerTest, TheActorManagerMakesTriggersAndFeedsThemFromTheGrid)
     observer.add(record, observer.user);
     actors.Update(nullptr);
     EXPECT_EQ(Value("Ins"), 2);
+    // Taken off the grid inside the zones (boarding, dying, saved): no leave call; set down again
+    // inside, he is announced again.
+    observer.remove(record, observer.user);
+    actors.Update(nullptr);
+    EXPECT_EQ(Value("Outs"), 0);
+    for (weEntity* zone : zones)
+        EXPECT_TRUE(static_cast<sacCoTrigger*>(zone->GetComponent(weCOMP_SAC_TRIGGER))->GetInside().empty());
+    observer.add(record, observer.user);
+    actors.Update(nullptr);
+    EXPECT_EQ(Value("Ins"), 4);
     Place(man, sbTestPose(5000, 0));
     observer.move(record, observer.user);
     actors.Update(nullptr);
@@ -301,7 +358,7 @@ TEST_F(sacCoTriggerTest, TheActorManagerMakesTriggersAndFeedsThemFromTheGrid)
     observer.add(record, observer.user); // out of reach: nothing
     observer.remove(record, observer.user);
     actors.Update(nullptr);
-    EXPECT_EQ(Value("Ins"), 2);
+    EXPECT_EQ(Value("Ins"), 4);
     EXPECT_EQ(Value("Outs"), 2);
 
     actors.DestroyComponents(zones[0]);

@@ -163,10 +163,10 @@ TEST_F(sacTriggerIndexTest, AnEntityInSeveralZonesLeavesEachAndOnlyNearZonesAreV
     actors.Update(nullptr); // both take him in
     EXPECT_EQ(sphere->GetInside().size(), 1u);
 
-    Removed(man);
+    Removed(man); // taken off the grid: out of both, silently (no leave call pending)
     ExpectAsPlainRule("removed");
-    EXPECT_EQ(sphere->GetLeft(), std::set<uint32_t>{man->GetUID()});
-    EXPECT_EQ(box->GetLeft(), std::set<uint32_t>{man->GetUID()});
+    EXPECT_TRUE(sphere->GetLeft().empty());
+    EXPECT_TRUE(box->GetLeft().empty());
     EXPECT_EQ(actors.GetTriggerIndex().GetHolderCount(man->GetUID()), 0u);
 
     // Came and went between two updates: entered, then gone without a leave.

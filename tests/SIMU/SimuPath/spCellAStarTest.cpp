@@ -52,10 +52,16 @@ protected:
         for (uint32_t s = 1; s < 36; ++s)
             request.sectors.push_back(s);
     }
+    // A search for a whole request (its goal is the leg's goal), unless Leg() named another goal.
     std::vector<std::pair<int32_t, int32_t>> Find(int32_t sx, int32_t sy, int32_t gx, int32_t gy)
     {
         request.legGoalX = gx;
         request.legGoalY = gy;
+        if (!legOnly)
+        {
+            request.goalX = gx;
+            request.goalY = gy;
+        }
         kxVector<spCellNode> cells;
         search->Search(cells, sx, sy, gx, gy, request);
         std::vector<std::pair<int32_t, int32_t>> out;
@@ -69,6 +75,7 @@ protected:
     std::unique_ptr<spCellAStarData> data;
     std::unique_ptr<spCellAStar> search;
     spDataPath request;
+    bool legOnly = false; // Find keeps the request's goal: the search is one leg of a longer route
 };
 } // namespace
 
@@ -110,6 +117,59 @@ TEST_F(spCellSearchTest, ForbiddenCellsAreOnlyEnteredAsTheGoal)
     EXPECT_EQ(Find(0, 0, 2, 0).back(), std::make_pair(2, 0)) << "a forbidden goal is reached";
     grid->SetCellFlag(2, 2, sbCELL_FIRE_ZONE_1, nullptr);
     EXPECT_TRUE(Find(0, 0, 4, 0).empty()) << "the wall of fire closes the way";
+}
+
+// A leg that ends short of the request's goal gets no exemption: its end cell must be open to the
+// walker like any other, so a burning or closed leg end fails the leg.
+TEST_F(spCellSearchTest, OnlyTheRequestsGoalNotALegsEndIsExempt)
+{
+    const struct
+    {
+        const char* what;
+        bool burning;     // the leg's end cell burns (a fireman's class forbids fire)
+        bool closed;      // no passage leads into the leg's end cell
+        bool endIsGoal;   // the leg's end is the request's goal
+        bool found;
+    } cases[] = {
+        {"an open leg end", false, false, false, true},
+        {"a burning leg end", true, false, false, false},
+        {"a burning request goal", true, false, true, true},
+        {"a closed leg end", false, true, false, false},
+        {"a closed request goal", false, true, true, true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Start({"11122", "11122"}, {{"PATH", "Classic_FIRE", "-1"}});
+        if (c.burning)
+            grid->SetCellFlag(2, 0, sbCELL_FIRE_ZONE_1, nullptr);
+        if (c.closed)
+        {
+            auto& masks = grid->GetSectorManager().GetGroupInfo(sbMOVEMENT_PEOPLE)->GetPassageMasks();
+            const auto& codes = grid->GetSectorManager().GetNeighbourDirections();
+            for (int32_t dx = -1; dx <= 1; ++dx)
+                for (int32_t dy = -1; dy <= 1; ++dy)
+                {
+                    const int32_t x = 2 - dx, y = 0 - dy; // the neighbour from which (2, 0) is entered
+                    if ((dx || dy) && x >= 0 && y >= 0 && y < 2)
+                        masks[size_t(x)][size_t(y)] &= uint8_t(~(1u << codes[dx + 1][dy + 1]));
+                }
+        }
+        request.goalX = c.endIsGoal ? 2 : 4;
+        request.goalY = 0;
+        legOnly = true;
+        const Cells cells = Find(0, 0, 2, 0);
+        EXPECT_EQ(!cells.empty(), c.found);
+        if (!cells.empty())
+        {
+            EXPECT_EQ(cells.back(), std::make_pair(2, 0));
+        }
+        legOnly = false;
+        search.reset();
+        data.reset();
+        TearDown();
+        SetUp();
+    }
 }
 
 TEST_F(spCellSearchTest, TheSearchStaysInTheRoutesSectorsAndOpenPassages)

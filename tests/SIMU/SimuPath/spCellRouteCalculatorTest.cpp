@@ -99,6 +99,49 @@ TEST_F(spLegTest, ALegThatCannotBeFoundFailsTheWalk)
     EXPECT_EQ(walker->GetPathState(), spPATH_FAILED);
 }
 
+// A fireman may not enter fire; only the request's own goal may be entered whatever it holds. The
+// portal cell that ends his first leg (ten portals ahead) burns: that leg, and so the walk, fails,
+// though a way round the burning cell exists (the corridor is two cells wide).
+TEST_F(spLegTest, ALegEndingInABurningPortalCellFailsTheWalk)
+{
+    int32_t legEndX = -1, legEndY = -1; // the first leg's end, from the walk without fire
+    for (const bool burning : {false, true})
+    {
+        SCOPED_TRACE(burning ? "burning" : "clear");
+        BuildLevel({"123456789abcdefghijklmnopq", "123456789abcdefghijklmnopq"});
+        StartManager();
+        spCoPath* walker = MakeWalker(sbENTITY_FIREMAN, {{"PATH", "Classic_FIRE", "-1"}});
+        if (burning)
+            grid->SetCellFlag(legEndX, legEndY, sbCELL_FIRE_ZONE_1, nullptr);
+        Request(walker, 0, 0, spCentre(25, 0));
+        bool inFire = false;
+        for (int32_t i = 0; i < 2000 && walker->GetPathState() == spPATH_LIVE; ++i)
+        {
+            const cglSFrameInfo step = Step();
+            manager->Update(&step);
+            const mmPnt3<float> at = walker->GetPathPosition();
+            inFire = inFire || (burning && int32_t(at.x / 100.0f) == legEndX && int32_t(at.y / 100.0f) == legEndY);
+            if (!burning && legEndX < 0 && walker->GetDataPath() && !walker->GetDataPath()->leg.empty())
+            {
+                legEndX = walker->GetDataPath()->legGoalX;
+                legEndY = walker->GetDataPath()->legGoalY;
+            }
+        }
+        if (!burning)
+        {
+            ASSERT_EQ(walker->GetPathState(), spPATH_FINISHED);
+            ASSERT_EQ(legEndX, 10) << "ten portals ahead";
+        }
+        else
+        {
+            EXPECT_EQ(walker->GetPathState(), spPATH_FAILED);
+        }
+        EXPECT_FALSE(inFire);
+        TearDown();
+        SetUp();
+    }
+}
+
 // The path manager's recording of the cell searches changes no walk: the same request walks through
 // the same positions with it on and off; off, no walker gets a record; on, the walker's record holds
 // its last leg's search, complete; a level's release ends the recording.
