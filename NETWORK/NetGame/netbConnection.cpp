@@ -165,12 +165,16 @@ bool netbConnection::ReadConnectRequest(plNetBitStream& stream, std::string& rej
     }
     kxWString name;
     // A name that shows nothing (spaces only) would list a blank player.
-    // Nor may it hold a character that shows nothing or turns the text (a zero-width space after
-    // another player's name, a direction mark).
-    if (!netbReadWideString(stream, name, netbNameLimits) || !netbHasVisibleCharacter(name) ||
-        netbHasHiddenCharacter(name))
+    if (!netbReadWideString(stream, name, netbNameLimits) || !netbHasVisibleCharacter(name))
     {
         rejectText = "&InvalidName";
+        return false;
+    }
+    // Nor may it hold a character that shows nothing or turns the text (a zero-width space after
+    // another player's name, a direction mark); the player is told that this is why.
+    if (netbHasHiddenCharacter(name))
+    {
+        rejectText = "&NameHiddenCharacter";
         return false;
     }
     // A character the interface's fonts cannot draw would show a blank in every player's list.
@@ -230,6 +234,8 @@ void netbConnection::OnConnectionRejected(int32_t reason, const std::string& tex
         ReportError(6);
     else if (reason == ReasonRejected && text == "&NameNotShown")
         ReportError(7);
+    else if (reason == ReasonRejected && text == "&NameHiddenCharacter")
+        ReportError(9);
 }
 
 void netbConnection::OnConnectionTerminated(int32_t reason, const std::string& text)

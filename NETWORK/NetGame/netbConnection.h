@@ -78,7 +78,9 @@ public:
     // 1 name already used, 2 server lost by time-out, 3 wrong version, 4 server full, 5 no game
     // answered the join at its address, 6 the host refused the name as one that cannot be used, 7 the
     // host refused the name as holding a character its fonts cannot draw, 8 the
-    // host dropped this player from the game for not answering in time); the loading
+    // host dropped this player from the game for not answering in time, 9 the host refused the name
+    // as holding a hidden character: a blank other than the space, a control character, a
+    // direction mark); the loading
     // callback true pauses the game clock for a load, false resumes it; the start-game callback runs
     // the start of a network game.
     static void s_SetErrorCallback(void (*callback)(int32_t code)) { s_errorCB = callback; }

@@ -82,6 +82,8 @@ netgClientGame::~netgClientGame()
 void netgClientGame::Tick()
 {
     m_interface->CheckIncomingPackets();
+    if (netgGameType* gameType = GetGameType())
+        gameType->FlushChat(); // chat lines typed ahead of the server's limit go as it allows
     m_interface->ProcessConnections();
 }
 

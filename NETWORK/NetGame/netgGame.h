@@ -42,7 +42,7 @@ public:
     ~netgClientGame() override;
     static netgClientGame* s_GetLast() { return s_last; } // the last client game made, null when gone
 
-    void Tick() override; // incoming packets, then the connections' work
+    void Tick() override; // incoming packets, the waiting chat lines, then the connections' work
     void SetConnection(const std::shared_ptr<netbConnection>& connection) { m_connection = connection; }
     netbConnection* GetConnection() const { return m_connection.get(); }
 

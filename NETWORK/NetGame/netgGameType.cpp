@@ -578,24 +578,42 @@ void netgGameType::SendChat(const kxWString& message)
 {
     if (!m_serverConnection || message.GetLength() == 0)
         return;
-    // The server passes a few lines a second from each player and drops the rest: those are not sent,
-    // as they would go before this player's next orders on his connection, and the lockstep would
-    // wait for them on every machine.
-    const uint64_t now = SteadyMilliseconds();
-    if (m_sentChatLines == 0 || now - m_sentChatStart >= 1000)
-    {
-        m_sentChatStart = now;
-        m_sentChatLines = 0;
-    }
-    if (++m_sentChatLines > CHAT_LINES_PER_SECOND)
-        return;
-    netgEvent event;
-    event.id = netgEventId::c2sSendChat;
     kxWString line = message;
     if (line.GetLength() > MAX_CHAT_UNITS)
         line = kxWString(std::u16string(message.GetText(), MAX_CHAT_UNITS).c_str());
-    netgEncodeWideText(line, event.buffer);
-    Post(m_serverConnection, event);
+    // The server passes a few lines a second from each player and drops the rest. Lines typed faster
+    // wait here rather than be lost: every line reaches the others whole and in order. One sent
+    // beyond the limit would also go before this player's next orders on his connection, and the
+    // lockstep would wait for it on every machine.
+    if (static_cast<int32_t>(m_chatWaiting.size()) >= MAX_CHAT_WAITING)
+    {
+        // The typist learns which line did not go (the message's name tag shows it).
+        netgSetMessagePlayerName(line);
+        netgDisplayMessage("&ChatNotSent", 5.2f);
+        return;
+    }
+    m_chatWaiting.push_back(line);
+    FlushChat();
+}
+
+void netgGameType::FlushChat()
+{
+    if (!m_serverConnection || m_chatWaiting.empty())
+        return;
+    const uint64_t now = s_clock ? s_clock() : SteadyMilliseconds();
+    while (!m_chatWaiting.empty())
+    {
+        while (!m_chatSent.empty() && now - m_chatSent.front() >= CHAT_WINDOW_MS)
+            m_chatSent.erase(m_chatSent.begin());
+        if (static_cast<int32_t>(m_chatSent.size()) >= CHAT_LINES_PER_SECOND)
+            return;
+        netgEvent event;
+        event.id = netgEventId::c2sSendChat;
+        netgEncodeWideText(m_chatWaiting.front(), event.buffer);
+        m_chatWaiting.erase(m_chatWaiting.begin());
+        m_chatSent.push_back(now);
+        Post(m_serverConnection, event);
+    }
 }
 
 void netgGameType::OnSendChat(const netgEvent& event, netgConnection* source)
@@ -604,7 +622,7 @@ void netgGameType::OnSendChat(const netgEvent& event, netgConnection* source)
     if (!netgDecodeWideText(event.buffer, message, 1, MAX_CHAT_UNITS))
         return;
     // A few lines a second from each player; the rest is dropped.
-    const uint64_t now = SteadyMilliseconds();
+    const uint64_t now = s_clock ? s_clock() : SteadyMilliseconds();
     auto window = std::find_if(m_chat.begin(), m_chat.end(), [source](const ChatWindow& w) { return w.connection == source; });
     if (window == m_chat.end())
     {

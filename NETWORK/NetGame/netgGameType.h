@@ -76,6 +76,10 @@ public:
     static constexpr int32_t MAX_NAME_UNITS = 32;     // player names
     static constexpr int32_t MAX_CHAT_UNITS = 255;    // a chat line
     static constexpr int32_t CHAT_LINES_PER_SECOND = 3;
+    // Client: the span in which at most CHAT_LINES_PER_SECOND lines are sent, ms; longer than the
+    // server's second, so that lines that travel unevenly still come in under its limit.
+    static constexpr uint64_t CHAT_WINDOW_MS = 1200;
+    static constexpr int32_t MAX_CHAT_WAITING = 30; // client: lines typed ahead of the limit
     static constexpr uint32_t MASK_SETTINGS = 1;      // settings and stations changed
     static constexpr uint32_t MASK_PINGS = 2;
 
@@ -207,9 +211,16 @@ public:
     kxReportLimiter& GetReportLimiter() { return m_reports; }
     const kxVector<Entry>& GetSimulationDumps() const { return m_dumps; }
 
-    // Client side: messages to the server (nothing without a server connection). At most
-    // CHAT_LINES_PER_SECOND chat lines go in a second, what the server passes; the rest are dropped.
+    // Client side: messages to the server (nothing without a server connection). A chat line goes
+    // at once while fewer than CHAT_LINES_PER_SECOND went in the last CHAT_WINDOW_MS, what the server
+    // passes; the others wait, in order, and go as that allows (FlushChat). Past MAX_CHAT_WAITING
+    // waiting lines, a line is not sent and the typist is told so ("&ChatNotSent", naming it).
     void SendChat(const kxWString& message);
+    void FlushChat(); // client: the waiting chat lines that may go now go (the client game's tick)
+    int32_t GetWaitingChatLines() const { return static_cast<int32_t>(m_chatWaiting.size()); }
+    // The clock of the chat's limits, in ms (null: the steady clock). Tests set it.
+    using Clock = uint64_t (*)();
+    static void s_SetClock(Clock clock) { s_clock = clock; }
     void SendEndSim(bool success);
     // The lockstep messages.
     void SendCommand(const uint8_t* bytes, uint32_t size, int32_t frame);
@@ -311,10 +322,11 @@ private:
         int32_t lines;
     };
     kxVector<ChatWindow> m_chat;
-    uint64_t m_sentChatStart = 0; // client: this second's chat lines sent
-    int32_t m_sentChatLines = 0;
+    kxVector<uint64_t> m_chatSent;    // client: when (ms) the last lines went, oldest first
+    kxVector<kxWString> m_chatWaiting; // client: lines typed ahead of the limit, in order
 
     static inline Callback s_lobbyChanged = nullptr;
     static inline Callback s_ghostAdded = nullptr;
     static inline GhostHandler s_ghostHandler = nullptr;
+    static inline Clock s_clock = nullptr;
 };

@@ -44,7 +44,7 @@ netgSessionList::~netgSessionList()
 bool netgSessionList::Refresh()
 {
     const uint32_t now = plNetGetMilliseconds();
-    if (!m_interface || (m_refreshed && plNetTimeSince(now, m_broadcastTime) < RefreshIntervalMs))
+    if (!m_interface)
         return false;
     if (m_refreshed)
         SayResults();

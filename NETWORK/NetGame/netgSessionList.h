@@ -46,7 +46,6 @@ public:
     static constexpr uint32_t MaxInFlight = 10;
     static constexpr uint32_t QueryTimeoutMs = 1500;
     static constexpr int32_t MaxTries = 3;
-    static constexpr uint32_t RefreshIntervalMs = 1000;
 
     netgSessionList();  // the current session list
     ~netgSessionList(); // clears the current one when it is this
@@ -65,8 +64,8 @@ public:
     // 28999. Tests and a player's list of hosts give addresses of their own.
     void SetPingTargets(const std::vector<plNetAddress>& targets) { m_targets = targets; }
 
-    // Empties the list and pings with a new nonce. False (nothing done) within a second of the last
-    // refresh, or without an interface.
+    // Empties the list and pings with a new nonce, each time it is asked (a host that stops answering
+    // leaves the list at the next refresh). False (nothing done) without an interface.
     bool Refresh();
     void Tick(); // time-outs and queries
     // One entry per host and session: a second answer to the same refresh from the same address, or

@@ -20,7 +20,7 @@ void vbaPage::Activate(bool on)
     vbaPanel::Activate(on);
     RefreshBackground(on);
     if (dwDisplayManager* display = dwDisplayManager::s_GetInstance())
-        display->SetBackdropOnly(on && !m_keep3D);
+        display->SetBackdropOnly(on && !KeepsView3D());
 }
 
 void vbaPage::SetBackground(const char* name)

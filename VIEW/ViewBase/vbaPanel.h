@@ -36,7 +36,7 @@ public:
     bool IsActive() const { return m_active; } // true while the panel is active
     uint16_t GetId() const { return m_id; }
     const kxString& GetName() const { return m_name; }
-    bool KeepsView3D() const { return m_keep3D; } // the 3D view stays drawn behind it
+    virtual bool KeepsView3D() const { return m_keep3D; } // the 3D view stays drawn behind it
 
     // The interface's network-game flag: while set, in-game panels write orders instead of changing
     // units directly.

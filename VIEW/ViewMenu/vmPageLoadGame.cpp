@@ -170,6 +170,11 @@ void vmPageLoadGame::Activate(bool on)
         RefreshOkButton();
 }
 
+bool vmPageLoadGame::KeepsView3D() const
+{
+    return vmMenuFlags::s_loadGameFromGame;
+}
+
 bool vmPageLoadGame::CanAct() const
 {
     if (vmMenuFlags::s_loadGameSaveMode)
@@ -194,26 +199,40 @@ void vmPageLoadGame::FillList()
     m_files.clear();
     kxVString found;
     kxListFiles(found, kxString(SAVE_FOLDER), kxString("*.sav"));
-    // By name: the listing's order is the paths', which a pak's folder spelling may change.
-    std::vector<std::pair<kxString, kxString>> named; // name, path
-    named.reserve(found.size());
-    for (const kxString& path : found)
-        named.emplace_back(Stem(path), path);
-    std::stable_sort(named.begin(), named.end(), [](const auto& a, const auto& b) {
-        return kxStrICmp(a.first.GetText(), b.first.GetText()) < 0;
-    });
-    for (const auto& [name, path] : named)
+    // The newest save first, as a player looks for the game he saved last: the listing's own order is
+    // the folder's, which here follows neither the names nor the dates. Saves whose summary does not
+    // read (no time) come after, by name.
+    struct Save
     {
-        m_files.push_back(path);
-        // Name, and when the summary reads, mission, time and date.
-        kxWString cells[4] = {kxToWideString(name)};
-        kxString title;
+        kxString name, path, title;
         kxDateTime time;
-        if (ReadSaveHeader(path.GetText(), title, time))
+        bool summary = false;
+    };
+    std::vector<Save> saves;
+    saves.reserve(found.size());
+    for (const kxString& path : found)
+    {
+        Save save{Stem(path), path, kxString(), kxDateTime()};
+        save.summary = ReadSaveHeader(path.GetText(), save.title, save.time);
+        saves.push_back(save);
+    }
+    std::stable_sort(saves.begin(), saves.end(), [](const Save& a, const Save& b) {
+        if (a.summary != b.summary)
+            return a.summary;
+        if (a.summary && a.time != b.time)
+            return b.time < a.time;
+        return kxStrICmp(a.name.GetText(), b.name.GetText()) < 0;
+    });
+    for (const Save& save : saves)
+    {
+        m_files.push_back(save.path);
+        // Name, and when the summary reads, mission, time and date.
+        kxWString cells[4] = {kxToWideString(save.name)};
+        if (save.summary)
         {
-            cells[1] = Localized(title.GetText());
-            cells[2] = kxToWideString(s_FormatTime(time));
-            cells[3] = kxToWideString(s_FormatDate(time));
+            cells[1] = Localized(save.title.GetText());
+            cells[2] = kxToWideString(s_FormatTime(save.time));
+            cells[3] = kxToWideString(s_FormatDate(save.time));
         }
         moWidgetListBoxLine* line = m_list ? m_list->AddLine(moWidgetListBox::CELL_PLAIN) : nullptr;
         for (int32_t c = 0; line && c < 4; ++c)

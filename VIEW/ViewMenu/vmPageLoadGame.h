@@ -42,6 +42,8 @@ public:
     // the page shows (and resumed when it goes), and the game view stays visible behind the panel.
     // The panel shown and enabled with on; OK enabled only once it can act (CanAct).
     void Activate(bool on) override;
+    // Opened from the game, the game's view stays drawn around the panel (its background is removed).
+    bool KeepsView3D() const override;
 
     // Fills the list from the folder: one line per "*.sav" file, sorted by name, with the mission and
     // the time and date of saving when the file's summary reads; the title says "&Save" or "&Load".

@@ -436,6 +436,7 @@ const char* vmPageNetworkSession::s_ErrorText(intptr_t code)
     case 6: return "&InvalidName";
     case 7: return "&NameNotShown";
     case 8: return "&DroppedNoAnswer";
+    case 9: return "&NameHiddenCharacter";
     default: return nullptr;
     }
 }

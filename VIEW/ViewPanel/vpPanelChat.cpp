@@ -164,7 +164,12 @@ void vpPanelChat::Activate(bool on)
             float y = m_mapArea->GetY() - m_area->GetHeight() - 3.0f;
             if (y < 0.0f)
                 y = m_mapArea->GetY() + m_mapArea->GetHeight() + 3.0f;
-            m_area->Move(m_mapArea->GetX() + 3.0f, y, true);
+            // Inside the screen: beside a minimap at the screen's right edge the input would run off
+            // it, and the typist would see only the end of his line.
+            float x = m_mapArea->GetX() + 3.0f;
+            if (const moWidget* screen = m_area->GetParent())
+                x = std::max(screen->GetX(), std::min(x, screen->GetX() + screen->GetWidth() - m_area->GetWidth()));
+            m_area->Move(x, y, true);
         }
         m_focusPending = true;
     }
@@ -282,9 +287,22 @@ void vpPanelChat::OnEnter()
 int32_t vpPanelChat::s_OnInputEvent(moWidget* widget, uint32_t code, intptr_t a, intptr_t, intptr_t, intptr_t)
 {
     vpPanelChat* self = s_built;
-    if (!self || widget != self->m_input || !self->IsActive() || self->m_focusPending)
+    if (!self || widget != self->m_input || !self->IsActive() || code != moWidget::EV_KEY_DOWN)
         return 0;
-    if (code == moWidget::EV_KEY_DOWN && (static_cast<uint32_t>(a) & 0xFFFFu) == 13u)
+    const bool enter = (static_cast<uint32_t>(a) & 0xFFFFu) == 13u;
+    if (self->m_focusPending)
+    {
+        // The input has the keyboard from the moment it opens, so that the keys typed before the next
+        // frame go into it. While focus is pending, the character of the Enter that opened it may
+        // still come (it follows its key at once): the edit widget took it as the end of its editing,
+        // so the editing starts again; any other key means it will not come. Either way the opening
+        // press is spent, and the next Enter, even in this frame, sends.
+        self->m_focusPending = false;
+        if (enter)
+            self->GiveFocus(true);
+        return 0;
+    }
+    if (enter)
         self->OnEnter();
     return 0;
 }

@@ -36,7 +36,8 @@ public:
     // handler. True.
     bool Build() override;
     void Release() override; // lines emptied, the listener bit given back
-    // On: the input area goes above the map area and the input gets the keyboard at the next update.
+    // On: the input area goes above the map area (inside the screen) and the input gets the keyboard
+    // at once (and again at the next update).
     // Off: the keyboard leaves the input. The input area shows or hides.
     void Activate(bool on) override;
     // Pending focus given, the output placed, the new lines of the event stack added, the lines aged.
@@ -49,13 +50,16 @@ public:
     void EnsureListener();
     void FreeListener(); // gives the bit back: lines that come while the play view is away are not kept
 
+    // Enter closed the input in this frame (the game panel's chat key then refuses that press).
     bool WasClosedThisFrame() const { return m_closedThisFrame; }
+    void ForgetClosedThisFrame() { m_closedThisFrame = false; } // the press that closed it is spent
     const kxWString& GetLineText(int32_t line) const; // line 0 the newest; empty outside
     float GetLifetime(int32_t line) const { return line >= 0 && line < LINES ? m_lifetimes[line] : 0.0f; }
     uint32_t GetListenerBit() const { return m_listener; }
     moWidgetEditText* GetInput() const { return m_input; }
 
-    // The input's event handler: Enter sends a non-empty text and closes the input.
+    // The input's event handler: Enter sends a non-empty text and closes the input. The Enter
+    // character of the press that opened the input gives the input its keyboard back.
     static int32_t s_OnInputEvent(moWidget* widget, uint32_t code, intptr_t a, intptr_t b, intptr_t c, intptr_t d);
 
 private:

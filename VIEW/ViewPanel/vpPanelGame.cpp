@@ -302,9 +302,16 @@ void vpPanelGame::s_OnActivateChat(uint32_t, void* context)
 {
     auto* self = static_cast<vpPanelGame*>(context);
     const sbSimuSettings* simu = sbSimuSettings::s_Get();
-    if (!self || !self->IsActive() || !simu || !simu->networkGame || self->m_chat->IsActive() ||
-        self->m_chat->WasClosedThisFrame())
+    if (!self || !self->IsActive() || !simu || !simu->networkGame || self->m_chat->IsActive())
         return;
+    // The Enter that closed the input reaches the keys' actions right after the input: it does not
+    // open it again. Only that press is refused: the flag is spent on it, and a typist's next Enter,
+    // which may come before the next frame, opens the input for the next line.
+    if (self->m_chat->WasClosedThisFrame())
+    {
+        self->m_chat->ForgetClosedThisFrame();
+        return;
+    }
     self->m_chat->Activate(true);
 }
 

@@ -8,6 +8,8 @@
 #include "VIEW/ViewBase/vbaServices.h"
 #include "VIEW/ViewMenu/vmMenuFlags.h"
 
+#include <algorithm>
+
 namespace
 {
 moWidget* Find(const char* name)
@@ -62,14 +64,45 @@ bool vpPanelGameMenu::Build()
         m_menu->GetCallbacks()->onButtonDown = &s_OnMenuPress;
     }
     m_workspace = Find(WORKSPACE);
+    m_rows.clear();
     for (const char* name : BUTTONS)
         if (moWidget* button = Find(name))
         {
             button->CreateCallbacks();
             button->GetCallbacks()->onButtonDown = &s_OnButtonPress;
+            if (m_menu)
+                m_rows.push_back({button, button->GetY() - m_menu->GetY()});
         }
+    std::stable_sort(m_rows.begin(), m_rows.end(), [](const Row& a, const Row& b) { return a.top < b.top; });
+    m_menuHeight = m_menu ? m_menu->GetHeight() : 0.0f;
     s_built = this;
     return true;
+}
+
+void vpPanelGameMenu::Release()
+{
+    if (m_menu)
+        for (const Row& row : m_rows)
+        {
+            row.button->Move(row.button->GetX(), m_menu->GetY() + row.top, false);
+            row.button->SetVisible(true);
+        }
+    if (m_menu && !m_rows.empty())
+        m_menu->Resize(m_menu->GetWidth(), m_menuHeight);
+    m_rows.clear();
+}
+
+void vpPanelGameMenu::StackButtons()
+{
+    if (!m_menu || m_rows.empty())
+        return;
+    size_t shown = 0;
+    for (const Row& row : m_rows)
+        if (row.button->IsVisible())
+            row.button->Move(row.button->GetX(), m_menu->GetY() + m_rows[shown++].top, false);
+    // The menu loses a row's height for each row left empty at its bottom.
+    const float pitch = m_rows.size() > 1 ? m_rows[1].top - m_rows[0].top : 0.0f;
+    m_menu->Resize(m_menu->GetWidth(), m_menuHeight - static_cast<float>(m_rows.size() - shown) * pitch);
 }
 
 void vpPanelGameMenu::ShowButton(const char* name, bool show) const
@@ -83,8 +116,14 @@ void vpPanelGameMenu::Activate(bool on)
     vbaPanel::Activate(on);
     if (m_workspace)
         m_workspace->SetEnabled(!on);
+    const bool mayPause = MayPause();
     if (on)
+    {
+        ShowButton(SAVE, mayPause);
+        ShowButton(REPLAY_BRIEFING, mayPause);
+        StackButtons(); // before the centring: the menu's height may change
         s_CentreOnScreen(m_menu);
+    }
     if (m_menu)
         m_menu->SetVisibleEnabled(on);
     if (!on)
@@ -92,9 +131,6 @@ void vpPanelGameMenu::Activate(bool on)
         SetPause(false);
         return;
     }
-    const bool mayPause = MayPause();
-    ShowButton(SAVE, mayPause);
-    ShowButton(REPLAY_BRIEFING, mayPause);
     const vbaServices* services = vbaServices::s_GetInstance();
     if (mayPause && services && !services->IsPaused())
         SetPause(true);

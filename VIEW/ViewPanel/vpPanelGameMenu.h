@@ -8,6 +8,7 @@
 #include "VIEW/ViewBase/vbaPanel.h"
 
 #include <cstdint>
+#include <vector>
 
 class vbaInterfaceEventStack;
 
@@ -31,6 +32,7 @@ public:
     // Finds the menu (hidden; its presses end there) and the workspace, and gives the six buttons
     // their press handlers. True.
     bool Build() override;
+    void Release() override; // the buttons back in their laid-out rows
     // The workspace disabled while the menu shows, the menu shown or hidden. On: in a single-player
     // game other than "tutorial", Save and Replay briefing shown and the running clock paused;
     // otherwise both hidden and the clock left running. Off: the clock resumes.
@@ -58,9 +60,19 @@ private:
     // Leaves play for the page (the generic page state), play keeping the selection for the way back.
     static void OpenPage(vbaInterfaceEventStack* events, const char* page);
     void ShowButton(const char* name, bool show) const;
+    // The shown buttons fill the laid-out rows from the top, in their order, and the menu ends below
+    // the last: the buttons a game does not offer leave no gap.
+    void StackButtons();
 
     moWidget* m_menu = nullptr;
     moWidget* m_workspace = nullptr;
+    struct Row
+    {
+        moWidget* button;
+        float top; // its laid-out top, from the menu's top (pixels)
+    };
+    std::vector<Row> m_rows; // the buttons as laid out, from the top
+    float m_menuHeight = 0.0f; // the menu's laid-out height
 
     static inline vpPanelGameMenu* s_built = nullptr; // the panel whose buttons are wired
     static inline ExitHandler s_exit = nullptr;

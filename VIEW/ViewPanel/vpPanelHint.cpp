@@ -112,6 +112,8 @@ void vpPanelHint::Update(const cglSFrameInfo*)
             m_list->Clear();
             m_list->AddText(m_text.GetText(), 0);
             m_list->UpdateLinePositions();
+            // The first line in yellow. It keeps the list's own font and size: the overlay has no
+            // table of numbered text styles to take another from.
             if (moWidgetListBoxLine* line = m_list->GetLine(0))
                 for (uint32_t c = 0; c < line->GetCellCount(); ++c)
                     if (moWidget* cell = line->GetCell(static_cast<int32_t>(c)))

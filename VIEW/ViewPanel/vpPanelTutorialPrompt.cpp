@@ -3,6 +3,8 @@
 #include "KXLIB/OverlayWidget/moWidgetListBox.h"
 #include "KXLIB/OverlayWidget/moWidgetManager.h"
 
+#include <cmath>
+
 namespace
 {
 moWidget* Find(const char* name)
@@ -47,7 +49,19 @@ void vpPanelTutorialPrompt::Activate(bool on)
 {
     vbaPanel::Activate(on);
     if (moWidget* area = Area())
+    {
+        // Across the middle of the screen, at its height: the box is laid out for 800 x 600, where it
+        // stands in the middle, and the screen may be wider. Whole pixels keep its text on the grid.
+        const moWidgetManager* widgets = moWidgetManager::s_Get();
+        const moWidget* screen = widgets ? widgets->FindWidget("WID_WORKSPACE") : nullptr;
+        if (on && screen)
+        {
+            const float x = screen->GetX() + std::floor((screen->GetWidth() - area->GetWidth()) / 2.0f);
+            if (x != area->GetX())
+                area->Move(x, area->GetY(), false);
+        }
         area->SetVisibleEnabled(on);
+    }
     if (moWidget* mark = Mark())
         mark->SetVisibleEnabled(on && m_visible);
 }

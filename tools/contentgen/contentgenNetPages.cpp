@@ -243,11 +243,13 @@ std::vector<cgLocRow> cgNetPageTexts()
         {"&WrongVersion", "The host runs another version of the game."},
         {"&ServerFull", "The session is full or its game has started."},
         {"&InvalidName", "This name cannot be used."},
+        {"&NameHiddenCharacter", "This name cannot be used: it holds a hidden space, a control character or a mark that turns the text."},
         {"&PlayerJoin", "@@PLAYER_NAME joined the session."},
         {"&PlayerLeft", "@@PLAYER_NAME left the session."},
         {"&WaitingPlayers", "Waiting for the other players..."},
         {"&WaitingForPlayers", "Waiting for @@PLAYER_NAME..."},
         {"&PlayerDropped", "@@PLAYER_NAME did not answer and was dropped from the game."},
+        {"&ChatNotSent", "Typed too fast, not sent: @@PLAYER_NAME"},
     };
 }
 

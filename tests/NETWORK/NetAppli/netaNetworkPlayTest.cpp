@@ -149,7 +149,7 @@ constexpr int32_t READY_BURST = 20;
 constexpr int32_t CHAT_BURST = 30;
 constexpr uint32_t MISSING_TARGET = 0x7FFFFFF0u; // names no entity
 const char16_t* const ABUSE_NAMES[] = {u"Host\u200b", u"\u05d3\u05d5\u05d3", u"Player2\u200f"};
-const int32_t ABUSE_NAME_ERRORS[] = {6, 7, 6}; // "&InvalidName", "&NameNotShown", "&InvalidName"
+const int32_t ABUSE_NAME_ERRORS[] = {9, 7, 9}; // "&NameHiddenCharacter", "&NameNotShown", "&NameHiddenCharacter"
 // The stalled guests (netaNetworkPlayStall): the host drops a player whose frames it waited for
 // STALL_LIMIT_S (the setting "NetworkStallSeconds", shortened from its 30 s). Player 1 sends "reset my
 // status" at each of RESETS steps from RESET_STEP, later the parent stops it (SIGSTOP) at SHORT_STOP_STEP for SHORT_STOP_MS, less

@@ -242,13 +242,14 @@ TEST_F(netbConnectionTest, RefusedRequestsReportTheirErrorToTheClient)
         {"an empty name", u"", netbGAME_VERSION, 0, {6}},
         {"a name of spaces only", u"   ", netbGAME_VERSION, 0, {6}},
         {"a name of wide and no-break spaces only", u"\u00a0\u3000\u2003", netbGAME_VERSION, 0, {6}},
-        // A name that reads as another's, or that turns the text, is refused; so is one that the
-        // fonts cannot draw, with its own reason.
-        {"a taken name and a zero-width space", u"Host\u200b", netbGAME_VERSION, 0, {6}},
-        {"a taken name and a soft hyphen", u"Ho\u00adst", netbGAME_VERSION, 0, {6}},
-        {"a name with a right-to-left mark", u"Eve\u200f", netbGAME_VERSION, 0, {6}},
-        {"a name with a right-to-left override", u"\u202eEve", netbGAME_VERSION, 0, {6}},
-        {"a name with a no-break space", u"E\u00a0ve", netbGAME_VERSION, 0, {6}},
+        // A name that reads as another's, or that turns the text, is refused, saying that it holds a
+        // hidden character ("&NameHiddenCharacter"); so is one that the fonts cannot draw, with its
+        // own reason.
+        {"a taken name and a zero-width space", u"Host\u200b", netbGAME_VERSION, 0, {9}},
+        {"a taken name and a soft hyphen", u"Ho\u00adst", netbGAME_VERSION, 0, {9}},
+        {"a name with a right-to-left mark", u"Eve\u200f", netbGAME_VERSION, 0, {9}},
+        {"a name with a right-to-left override", u"\u202eEve", netbGAME_VERSION, 0, {9}},
+        {"a name with a no-break space", u"E\u00a0ve", netbGAME_VERSION, 0, {9}},
         {"a taken name with spaces at its ends", u" host ", netbGAME_VERSION, 0, {1}},
         {"a name in Hebrew", u"\u05d3\u05d5\u05d3", netbGAME_VERSION, 0, {7}},
         {"a name in Arabic", u"\u0639\u0644\u064a", netbGAME_VERSION, 0, {7}},

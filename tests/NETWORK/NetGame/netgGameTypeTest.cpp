@@ -32,6 +32,14 @@ std::string Narrow(const kxWString& text)
     return out;
 }
 
+// The chat's clock, moved by the tests (ms).
+struct ChatClock
+{
+    static inline uint64_t now = 0;
+    ChatClock() { netgGameType::s_SetClock([] { return now; }); now = 100000; }
+    ~ChatClock() { netgGameType::s_SetClock(nullptr); }
+};
+
 // What the game type shows through the interface hooks.
 struct Shown
 {
@@ -218,6 +226,36 @@ TEST_F(netgGameTypeNetTest, TheLobbyStateReachesTheGhostsAndChatGoesThroughTheSe
     ann->Ghost()->SendChat(Wide("hello"));
     ASSERT_TRUE(Pump({&host, &a, &b}, [&] { return Shown::chat.size() == 2; }));
     EXPECT_EQ(Shown::chat[0], "Ann: hello");
+}
+
+// Thirty lines typed at once by a guest, on the real network layer: the host and both players show
+// every one, whole and in the order typed, as the guest's machine sends them within the limit.
+TEST_F(netgGameTypeNetTest, ThirtyLinesTypedAtOnceReachEveryPlayerWholeAndInOrder)
+{
+    ChatClock clock;
+    auto ann = Join(a, "Ann");
+    auto bob = Join(b, "Bob");
+    Shown::chat.clear();
+    std::vector<std::string> expected;
+    for (int i = 0; i < 30; ++i)
+    {
+        const std::string line = "line " + std::to_string(i) + std::string(size_t(netgGameType::MAX_CHAT_UNITS - 8), 'z');
+        ann->Ghost()->SendChat(Wide(line.c_str()));
+        expected.push_back("Ann: " + line);
+    }
+    // Each turn of the pump is a tick of Ann's client game, 50 ms on.
+    EXPECT_TRUE(Pump({&host, &a, &b}, [&] {
+        ChatClock::now += 50;
+        ann->Ghost()->FlushChat();
+        return Shown::chat.size() >= 2 * expected.size();
+    }));
+    // Both players show every line. Each shows them in order when the first showings of the lines
+    // come in order and so do the second (the earlier and later of two ordered sequences).
+    std::vector<std::string> first, second;
+    for (const std::string& shown : Shown::chat)
+        (std::find(first.begin(), first.end(), shown) == first.end() ? first : second).push_back(shown);
+    EXPECT_EQ(first, expected);
+    EXPECT_EQ(second, expected);
 }
 
 TEST(netgGameType, AMissionIndexOfMinusOneTravelsAsTheSignBitAndMagnitudeOne)
@@ -570,18 +608,85 @@ TEST(netgGameType, AStatusResetBelongsToTheLobbyAndToTheEndOfAMission)
     }
 }
 
+// Each line shown to both players, in the order typed.
+std::vector<std::string> ShownToBoth(const std::vector<std::string>& lines)
+{
+    std::vector<std::string> out;
+    for (const std::string& line : lines)
+        out.insert(out.end(), 2, "Ann: " + line);
+    return out;
+}
+
+// Lines typed faster than the server passes them wait on the typist's machine and go as it allows:
+// every line reaches every player, whole and in order, whatever the pace (ms between two lines).
+TEST(netgGameType, ChatLinesTypedAheadOfTheLimitWaitAndAllArriveInOrder)
+{
+    struct Case
+    {
+        const char* pace;
+        uint64_t between; // ms from one typed line to the next
+    } cases[] = {{"a line a second", 1000}, {"three a second", 333}, {"all at once", 0}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.pace);
+        Shown::Install();
+        ChatClock clock;
+        netgTestLink link;
+        netgGameType& ann = link.AddClient("Ann");
+        link.AddClient("Bob");
+        std::vector<std::string> typed;
+        for (int i = 0; i < 30; ++i)
+        {
+            typed.push_back("line " + std::to_string(i) + " " + std::string(i % 7, 'x'));
+            ann.SendChat(Wide(typed.back().c_str()));
+            link.Deliver();
+            // The client game's ticks in the meantime, a frame apart.
+            for (uint64_t t = 0; t < c.between; t += 20)
+            {
+                ChatClock::now += 20;
+                ann.FlushChat();
+                link.Deliver();
+            }
+        }
+        for (int t = 0; t < 1000 && ann.GetWaitingChatLines() > 0; ++t)
+        {
+            ChatClock::now += 20;
+            ann.FlushChat();
+            link.Deliver();
+        }
+        EXPECT_EQ(Shown::chat, ShownToBoth(typed));
+        EXPECT_TRUE(Shown::messages.empty()) << "nobody told of a line not sent";
+        Shown::Remove();
+    }
+}
+
 TEST(netgGameType, AChatterGetsAFewLinesASecondThrough)
 {
     Shown::Install();
+    ChatClock clock;
     netgTestLink link;
     netgGameType& ann = link.AddClient("Ann");
     for (int i = 0; i < 10; ++i)
-        ann.SendChat(Wide("spam"));
-    // The lines the server would drop are not even sent: they would hold up the player's own orders,
-    // and with them everyone's steps, on his connection.
+        ann.SendChat(Wide(("spam " + std::to_string(i)).c_str()));
+    // The lines the server would drop are not sent yet: they would hold up the player's own orders,
+    // and with them everyone's steps, on his connection. They wait.
     EXPECT_EQ(link.clients[0]->atClient->posted.size(), static_cast<size_t>(netgGameType::CHAT_LINES_PER_SECOND));
+    EXPECT_EQ(ann.GetWaitingChatLines(), 10 - netgGameType::CHAT_LINES_PER_SECOND);
     link.Deliver();
     EXPECT_EQ(Shown::chat.size(), static_cast<size_t>(netgGameType::CHAT_LINES_PER_SECOND));
+    ChatClock::now += netgGameType::CHAT_WINDOW_MS - 1;
+    ann.FlushChat();
+    EXPECT_EQ(link.clients[0]->atClient->posted.size(), static_cast<size_t>(netgGameType::CHAT_LINES_PER_SECOND))
+        << "not before the span has gone by";
+    ChatClock::now += 1;
+    ann.FlushChat();
+    EXPECT_EQ(link.clients[0]->atClient->posted.size(), static_cast<size_t>(2 * netgGameType::CHAT_LINES_PER_SECOND));
+    // A typist who runs ahead of the waiting room is told which line did not go.
+    while (ann.GetWaitingChatLines() < netgGameType::MAX_CHAT_WAITING)
+        ann.SendChat(Wide("later"));
+    ann.SendChat(Wide("too many"));
+    EXPECT_EQ(Shown::messages, std::vector<std::string>{"&ChatNotSent too many"});
+    EXPECT_EQ(ann.GetWaitingChatLines(), netgGameType::MAX_CHAT_WAITING);
     // A client that sends them all the same gets no more through.
     link.AddClient("Bob");
     netgEvent line;
@@ -591,7 +696,11 @@ TEST(netgGameType, AChatterGetsAFewLinesASecondThrough)
         link.clients[1]->atClient->PostGameEvent(line);
     Shown::chat.clear();
     link.Deliver();
-    EXPECT_EQ(Shown::chat, std::vector<std::string>(2 * netgGameType::CHAT_LINES_PER_SECOND, "Bob: spam"))
+    std::vector<std::string> bobs;
+    for (const std::string& shown : Shown::chat)
+        if (shown.rfind("Bob: ", 0) == 0)
+            bobs.push_back(shown);
+    EXPECT_EQ(bobs, std::vector<std::string>(2 * netgGameType::CHAT_LINES_PER_SECOND, "Bob: spam"))
         << "three lines, each shown to both players";
     Shown::Remove();
 }

@@ -149,7 +149,12 @@ TEST_F(netgSessionListTest, TwoHostsGiveTwoEntriesSortedByTitleThenMission)
     for (const netgSessionInfo& e : sorted)
         EXPECT_GE(e.ping, 0);
     EXPECT_EQ(m_list.GetQueriesInFlight(), 0);
-    EXPECT_FALSE(m_list.Refresh()); // within a second of the last
+    // A refresh right after the last one empties the list and pings again, with a new nonce.
+    const uint64_t nonce = m_list.GetBroadcastNonce();
+    ASSERT_TRUE(m_list.Refresh());
+    EXPECT_TRUE(m_list.GetEntries().empty());
+    EXPECT_NE(m_list.GetBroadcastNonce(), nonce);
+    ASSERT_TRUE(Pump([&] { return m_list.GetEntries().size() == 2 && AllDone(); })) << "both hosts answer again";
 }
 
 TEST_F(netgSessionListTest, AHostAnsweringTwiceKeepsOneEntryAndLongTitlesAreCutAt40Units)
@@ -189,7 +194,7 @@ TEST_F(netgSessionListTest, AHostAnsweringFromTwoOfItsAddressesIsListedOnce)
 
     netbInterface& hb = AddHost(&b);
     m_list.SetPingTargets({ha.GetLocalAddress(), card.GetAddress(), hb.GetLocalAddress()});
-    ASSERT_TRUE(Pump([&] { return m_list.Refresh(); })); // once a second at most
+    ASSERT_TRUE(m_list.Refresh());
     ASSERT_TRUE(Pump([&] { return m_list.GetEntries().size() == 2 && AllDone(); }));
     Pump([] { return false; }, 200);
     EXPECT_EQ(m_list.GetEntries().size(), 2u) << "two hosts, alike but two";
@@ -304,7 +309,7 @@ TEST_F(netgSessionListTest, TheLogSaysASearchOnceAndItsResultsWhenTheyChange)
     netbInterface& ha = AddHost(&a);
     m_list.SetPingTargets({ha.GetLocalAddress()});
     const auto search = [&] {
-        ASSERT_TRUE(Pump([&] { return m_list.Refresh(); }, 3000)); // once a second at most
+        ASSERT_TRUE(m_list.Refresh());
         ASSERT_TRUE(Pump([&] { return AllDone(); }));
     };
     for (int i = 0; i < 4; ++i)

@@ -578,7 +578,7 @@ TEST_F(vmNetworkPages, AClickOnALineJoinsItsSessionEvenWhileTheBrowserRefreshes)
     w.Type(vmPageNetworkLobby::ALIAS, u"Chief", true);
     ASSERT_TRUE(w.RunUntil([&] { return w.Cell(vmPageNetworkLobby::SESSIONS, 0, 0) == "Alpha"; }));
     // A refresh has just emptied the browser's list; the row still shows and a click on it counts.
-    ASSERT_TRUE(w.RunUntil([&] { return w.session.GetSessionList().Refresh(); })); // once a second at most
+    ASSERT_TRUE(w.session.GetSessionList().Refresh());
     ASSERT_TRUE(w.session.GetSessionList().GetSorted().empty());
     ASSERT_EQ(w.Cell(vmPageNetworkLobby::SESSIONS, 0, 0), "Alpha");
     w.ClickLine(vmPageNetworkLobby::SESSIONS, 0);
@@ -796,8 +796,8 @@ TEST_F(vmNetworkPages, ConnectionErrorsShowTheirMessageAndLeadBackToTheLobby)
         const char* message; // null: none, and the page stays
     } cases[] = {{0, "&ServerLost"}, {1, "&NameAlreadyUsed"}, {2, "&ServerLost"}, {3, "&WrongVersion"},
                  {4, "&ServerFull"}, {5, "&NoGameAnswered"}, {6, "&InvalidName"}, {7, "&NameNotShown"},
-                 {8, "&DroppedNoAnswer"},
-                 {9, nullptr}};
+                 {8, "&DroppedNoAnswer"}, {9, "&NameHiddenCharacter"},
+                 {10, nullptr}};
     vbaMessageBox* box = w.services.GetMessageBox();
     for (const auto& c : cases)
     {

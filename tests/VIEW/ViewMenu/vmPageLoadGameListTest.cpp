@@ -1,5 +1,5 @@
-// The load and save page with the shipped widgets: the list of the save folder (sorted by name, an old
-// or damaged file by its name only, dates for the user's locale), the name's key filter, OK in both
+// The load and save page with the shipped widgets: the list of the save folder (the newest first, an old
+// or damaged file after them by its name only, dates for the user's locale), the name's key filter, OK in both
 // modes with the overwrite question, and Cancel.
 #include "VIEW/ViewMenu/vmPageLoadGame.h"
 
@@ -8,7 +8,12 @@
 #include "KXLIB/OverlayWidget/moWidgetEditText.h"
 #include "KXLIB/OverlayWidget/moWidgetListBox.h"
 #include "VIEW/ViewBase/vbaEStateType.h"
+#include "DISPLAY/DisplayWorld/dwDisplayManager.h"
 #include "VIEW/ViewBase/vbaMessageBox.h"
+#include "VIEW/ViewBase/vbaStateGenericPage.h"
+#include "VIEW/ViewMenu/vmMenuFlags.h"
+#include "WORLD/WorldBase/wpProperty.h"
+#include "WORLD/WorldBase/wpPropertySet.h"
 #include "tests/VIEW/ViewMenu/vmMenuInterfaceFixture.h"
 
 #include <filesystem>
@@ -63,32 +68,36 @@ protected:
     vmPageLoadGame* page = nullptr;
 };
 
-TEST_F(vmLoadGamePage, TheListIsSortedByNameAndShowsTheSummaryOfReadableSaves)
+TEST_F(vmLoadGamePage, TheListShowsTheNewestSaveFirstAndTheSummaryOfReadableSaves)
 {
     const kxDateTime saved(2026, 3, 9, 17, 5, 0);
     WriteSave("zulu", "13", "&Loading", saved);
     WriteSave("Alpha", "14", "&Save", saved);
+    WriteSave("m1a", "14", "&Save", kxDateTime(2026, 3, 9, 9, 30, 0));
+    WriteSave("m10a", "14", "&Save", kxDateTime(2026, 3, 8, 21, 0, 0)); // the day before, later hour
+    WriteSave("m2a", "14", "&Save", kxDateTime(2026, 3, 10, 8, 0, 0));
     WriteSave("old", "12", "&Load", saved);   // before the summary: its name only
     WriteSave("bad", "1x3", "&Load", saved); // not a number
     std::ofstream("Save/empty.sav");
     std::ofstream("Save/notes.txt") << "not a save";
     page->Activate(true);
     const moWidgetListBox* list = page->GetList();
-    ASSERT_EQ(list->GetLineCount(), 5u);
-    const char16_t* names[] = {u"Alpha", u"bad", u"empty", u"old", u"zulu"};
-    for (int32_t i = 0; i < 5; ++i)
-        EXPECT_EQ(Cell(list, i, 0), names[i]) << i;
+    ASSERT_EQ(list->GetLineCount(), 8u);
+    // The newest first (two of one time by name), then those without a time by name.
     const struct
     {
-        int32_t line;
-        bool summary;
-    } rows[] = {{0, true}, {1, false}, {2, false}, {3, false}, {4, true}};
-    for (const auto& r : rows)
+        const char16_t* name;
+        const char16_t* time; // empty: no summary
+    } rows[] = {{u"m2a", u"08:00"},  {u"Alpha", u"17:05"}, {u"zulu", u"17:05"}, {u"m1a", u"09:30"},
+                {u"m10a", u"21:00"}, {u"bad", u""},        {u"empty", u""},     {u"old", u""}};
+    for (int32_t line = 0; line < 8; ++line)
     {
-        SCOPED_TRACE(r.line);
-        EXPECT_EQ(Cell(list, r.line, 1).empty(), !r.summary);
-        EXPECT_EQ(Cell(list, r.line, 2), r.summary ? u"17:05" : u"");
-        EXPECT_EQ(Cell(list, r.line, 3).empty(), !r.summary);
+        SCOPED_TRACE(line);
+        const bool summary = *rows[line].time != 0;
+        EXPECT_EQ(Cell(list, line, 0), rows[line].name);
+        EXPECT_EQ(Cell(list, line, 1).empty(), !summary);
+        EXPECT_EQ(Cell(list, line, 2), rows[line].time);
+        EXPECT_EQ(Cell(list, line, 3).empty(), !summary);
     }
     EXPECT_STREQ(vmPageLoadGame::s_FormatTime(saved).GetText(), "17:05");
     EXPECT_FALSE(vmPageLoadGame::s_FormatDate(saved).IsEmpty());
@@ -244,5 +253,30 @@ TEST_F(vmLoadGamePage, LoadingTakesTheSelectedLineAndCancelGoesBack)
         EXPECT_EQ(seen[0].text, c.page);
         page->Activate(false);
     }
+}
+// Opened from the game's menu, the page keeps the game drawn around its panel: the state that shows it
+// leaves the scene on. From the campaign page it is a page of its own, the scene stopped.
+TEST_F(vmLoadGamePage, OpenedFromTheGameTheGameStaysDrawnAroundThePanel)
+{
+    wpProperty::s_InitStatic();
+    wpPropertySet::s_InitStatic();
+    dwDisplayManager display;
+    vbaPanelList panels;
+    panels.Add(page);
+    vbaStateGenericPage state;
+    ASSERT_TRUE(state.Init(main->GetServices(), &panels));
+    state.SetPageName(page->GetName().GetText());
+    for (const bool fromGame : {true, false})
+    {
+        SCOPED_TRACE(fromGame);
+        vmMenuFlags::s_loadGameFromGame = fromGame;
+        state.Activate(true);
+        EXPECT_TRUE(page->IsActive());
+        EXPECT_EQ(display.GetRenderScene(), fromGame);
+        state.Activate(false);
+        EXPECT_TRUE(display.GetRenderScene());
+    }
+    vmMenuFlags::s_loadGameFromGame = false;
+    panels.Remove(page);
 }
 } // namespace

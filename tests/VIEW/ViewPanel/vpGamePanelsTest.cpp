@@ -382,11 +382,20 @@ TEST_F(vpPanels, WithTheMinimapAtTheTopTheChatGoesBelowIt)
                a->GetY() < b->GetY() + b->GetHeight() && b->GetY() < a->GetY() + a->GetHeight();
     };
     sbSimuSettings::s_Get()->networkGame = true;
-    for (const float mapY : {4.0f, 400.0f})
+    moWidget* map = Find("WID_MAP_AREA");
+    const moWidget* screen = Find(vpPanelChat::AREA)->GetParent();
+    ASSERT_NE(screen, nullptr);
+    // The last: a narrow minimap at the screen's right edge, the input line wider than it.
+    const float right = screen->GetX() + screen->GetWidth() - 104.0f;
+    const struct
     {
-        SCOPED_TRACE(mapY);
-        moWidget* map = Find("WID_MAP_AREA");
-        map->Move(600, mapY, false);
+        float x, y, width;
+    } maps[] = {{600.0f, 4.0f, 200.0f}, {600.0f, 400.0f, 200.0f}, {right, 4.0f, 100.0f}};
+    for (const auto& [mapX, mapY, mapWidth] : maps)
+    {
+        SCOPED_TRACE(testing::Message() << mapX << ", " << mapY);
+        map->Resize(mapWidth, map->GetHeight());
+        map->Move(mapX, mapY, false);
         Key("ActivateChat");
         Frame(0.0f);
         const moWidget* area = Find(vpPanelChat::AREA);
@@ -399,6 +408,8 @@ TEST_F(vpPanels, WithTheMinimapAtTheTopTheChatGoesBelowIt)
             EXPECT_GE(output->GetY(), mapY + map->GetHeight()) << "below the map";
         else
             EXPECT_LE(output->GetY() + output->GetHeight(), mapY) << "above the map";
+        EXPECT_LE(area->GetX() + area->GetWidth(), screen->GetX() + screen->GetWidth()) << "the whole line on screen";
+        EXPECT_GE(area->GetX(), screen->GetX());
         game.GetChat()->Activate(false);
         Frame(0.0f);
     }
@@ -546,6 +557,21 @@ TEST_F(vpPanels, TheTutorialPromptShowsItsTextAndItsMarkWhileActive)
     EXPECT_TRUE(area->IsVisible());
     prompt.Activate(false);
     EXPECT_FALSE(area->IsVisible());
+
+    // On a screen of any width, the prompt stands across its middle at its own height, its mark with it.
+    moWidget* screen = Find("WID_WORKSPACE");
+    for (const float width : {800.0f, 1024.0f})
+    {
+        SCOPED_TRACE(width);
+        screen->Resize(width, 600.0f);
+        area->Move(10.0f, 100.0f, false);
+        const float markRight = mark->GetX() - area->GetX();
+        prompt.Activate(true);
+        EXPECT_EQ(area->GetX() + area->GetWidth() / 2.0f, width / 2.0f);
+        EXPECT_EQ(area->GetY(), 100.0f);
+        EXPECT_EQ(mark->GetX() - area->GetX(), markRight);
+        prompt.Activate(false);
+    }
 }
 
 TEST_F(vpPanels, ANewObjectivePulsesTheHighlightForFiveSecondsUnlessTheObjectivesAreOpen)

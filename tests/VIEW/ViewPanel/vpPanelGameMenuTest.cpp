@@ -145,6 +145,42 @@ TEST_F(vpGameMenu, OpeningPausesASinglePlayerGameTheTutorialAndNetworkGamesRunOn
     }
 }
 
+// The buttons a game does not offer leave no gap: those shown fill the laid-out rows from the top in
+// their order and the menu ends below the last; a game that offers them all shows the menu as laid out.
+TEST_F(vpGameMenu, TheButtonsShownFillTheRowsFromTheTopAndTheMenuEndsBelowThem)
+{
+    const char* laidOut[] = {vpPanelGameMenu::RESUME, vpPanelGameMenu::REPLAY_BRIEFING, vpPanelGameMenu::SAVE,
+                             vpPanelGameMenu::OPTIONS, vpPanelGameMenu::ABORT, vpPanelGameMenu::EXIT};
+    menuWidget->Move(0, 0, false);
+    menuWidget->SetSize(240, 380);
+    for (int i = 0; i < 6; ++i)
+        widgets->FindWidget(laidOut[i])->Move(20, 60.0f + 50.0f * float(i), false);
+    ASSERT_TRUE(Menu()->Build());
+    const struct
+    {
+        const char* mission;
+        std::vector<const char*> rows; // the shown buttons, from the top
+        float height;
+    } cases[] = {
+        {"TUTORIAL", {vpPanelGameMenu::RESUME, vpPanelGameMenu::OPTIONS, vpPanelGameMenu::ABORT, vpPanelGameMenu::EXIT}, 280},
+        {"Harbour", {laidOut[0], laidOut[1], laidOut[2], laidOut[3], laidOut[4], laidOut[5]}, 380},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.mission);
+        sbMissionSettings::s_GetInstance()->missionName = c.mission;
+        Menu()->Activate(true);
+        EXPECT_EQ(menuWidget->GetHeight(), c.height);
+        for (size_t row = 0; row < c.rows.size(); ++row)
+        {
+            const moWidget* button = widgets->FindWidget(c.rows[row]);
+            EXPECT_TRUE(button->IsVisible()) << c.rows[row];
+            EXPECT_EQ(button->GetY() - menuWidget->GetY(), 60.0f + 50.0f * float(row)) << c.rows[row];
+        }
+        Menu()->Activate(false);
+    }
+}
+
 TEST_F(vpGameMenu, ClosingResumesTheClockEvenWhenThePlayerHadPausedIt)
 {
     clock.Pause();

@@ -1574,27 +1574,46 @@ protected:
         std::vector<bool> hint;
         ASSERT_TRUE(NextHint(hint, "the truck arrives", 60s));
 
-        // The game menu of the tutorial offers neither Save nor Replay briefing: the menu's own colour
-        // where their buttons are.
-        // The menu's own colour at its left margin, level with Save (the tutorial's prompt lies over the
-        // menu's title, where GameMenuShown looks).
-        const Rect menuRect = m_widgets->Place("WID_GAME_MENU"), saveRect = m_widgets->Place("BUT_GAME_SAVE");
+        // The game menu of the tutorial offers neither Save nor Replay briefing, and leaves no gap for
+        // them: Resume, Options, Abort and Exit fill its rows from the top, the menu two rows shorter and
+        // in the middle of the screen again.
+        const Rect laidMenu = m_widgets->Place("WID_GAME_MENU");
+        const char* const laidRows[] = {"BUT_GAME_RESUME", "BUT_GAME_REPLAY_BRIEFING", "BUT_GAME_SAVE",
+                                        "BUT_GAME_OPTIONS", "BUT_GAME_ABORT_MISSION", "BUT_GAME_EXIT"};
+        const int32_t pitch = m_widgets->Place(laidRows[1]).y - m_widgets->Place(laidRows[0]).y;
+        Rect menuRect = laidMenu;
+        menuRect.h -= 2 * pitch;
+        menuRect.y = (kScreenHeight - menuRect.h) / 2;
+        // A shown button in the row `row` of the shorter menu.
+        const auto packed = [&](const char* button, int32_t row) {
+            Rect r = m_widgets->Place(button);
+            r.y = menuRect.y + m_widgets->Place(laidRows[row]).y - laidMenu.y;
+            return r;
+        };
+        const struct
+        {
+            const char* button;
+            int32_t row;
+        } shown[] = {{"BUT_GAME_RESUME", 0}, {"BUT_GAME_OPTIONS", 1}, {"BUT_GAME_ABORT_MISSION", 2}, {"BUT_GAME_EXIT", 3}};
+        // The menu's own colour at its left margin, level with its third row (the tutorial's prompt lies
+        // over the menu's title, where GameMenuShown looks).
+        const Rect third = packed("BUT_GAME_ABORT_MISSION", 2);
         const auto menuOpen = [&](const Image& s) {
-            return ShowsColourOf(s, "WID_GAME_MENU", menuRect.x + 4, saveRect.CentreY() - 4);
+            return ShowsColourOf(s, "WID_GAME_MENU", menuRect.x + 4, third.CentreY() - 4);
         };
         Press({"Escape", "Escape"});
         const Image menu = LookUntil(10s, menuOpen);
         ASSERT_FALSE(menu.Empty()) << "Escape did not open the game menu; the screen shows " << Shows();
-        for (const char* button : {"BUT_GAME_SAVE", "BUT_GAME_REPLAY_BRIEFING", "BUT_GAME_RESUME"})
+        for (const auto& b : shown)
         {
-            const Rect r = m_widgets->Place(button);
-            const bool hidden = ShowsColourOf(menu, "WID_GAME_MENU", r.x + 2, r.CentreY() - 4) &&
-                                ShowsColourOf(menu, "WID_GAME_MENU", r.CentreX() - 4, r.y + 2);
-            EXPECT_EQ(hidden, std::string(button) != "BUT_GAME_RESUME")
-                << button << (hidden ? " is not shown" : " shows") << " in the tutorial's game menu";
+            const Rect r = packed(b.button, b.row);
+            const bool empty = ShowsColourOf(menu, "WID_GAME_MENU", r.x + 2, r.CentreY() - 4) &&
+                               ShowsColourOf(menu, "WID_GAME_MENU", r.CentreX() - 4, r.y + 2);
+            EXPECT_FALSE(empty) << b.button << " is not shown in row " << b.row << " of the tutorial's game menu";
         }
         Done("the tutorial's game menu");
-        ASSERT_NO_FATAL_FAILURE(ClickWidget("BUT_GAME_RESUME"));
+        const Rect resume = packed("BUT_GAME_RESUME", 0);
+        Click(resume.CentreX(), resume.CentreY());
         ASSERT_FALSE(LookUntil(10s, [&](const Image& s) { return !menuOpen(s); }).Empty())
             << "Resume did not close the game menu";
 
