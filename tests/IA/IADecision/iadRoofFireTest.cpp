@@ -21,6 +21,7 @@
 #include "SIMU/SimuBase/sbHooks.h"
 #include "SIMU/SimuBase/sbSPosition.h"
 #include "SIMU/SimuFire/sfiCoHotPoint.h"
+#include "VIEW/ViewPanel/vpMessagesManager.h"
 #include "WORLD/WorldBase/wpProperty.h"
 #include "WORLD/WorldBase/wpPropertySet.h"
 #include "WORLD/WorldEntity/weComponentType.h"
@@ -161,6 +162,10 @@ TEST_F(iadRoofFire, AFireUnderTheRidgeBeyondEveryUnitsReachIsRefusedOutOfRange)
         controller->GetWorldManager()->GetGameCommandsManager()->CmdAttackFire(
             awdGameCommandsManager::UnitList(units.begin(), units.end()), hot->GetEntity()->GetUID(), 0);
         EXPECT_EQ(s_heard, std::vector<int32_t>(units.size(), FEEDBACK_OUT_OF_RANGE)) << "each unit says it";
+        // The game's messages take it: the player hears the out-of-range voice.
+        const auto* messages = static_cast<const vpMessagesManager*>(sbGetHooks().messagesContext);
+        ASSERT_NE(messages, nullptr);
+        EXPECT_STREQ(messages->GetFeedbackLabel().GetText(), "VOCAL_FIRE_OUT_OF_RANGE");
         for (uint32_t uid : units)
         {
             const sbCommand* head = Head(uid);
