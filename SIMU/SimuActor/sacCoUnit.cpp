@@ -285,7 +285,7 @@ void sacCoUnit::BindSceneNodes(sgINode* root, const float* jetGravities)
             m_jetGravity[agent] = jetGravities[agent];
     if (m_ladderBase && m_props.ladderCurrentLength < m_ladderBaseLength)
         m_props.ladderCurrentLength = m_ladderBaseLength;
-    CaptureAttackPostures();
+    CaptureAttackPostures(root);
     if (m_ladderRestorePending)
         RestoreLadderAfterLoad();
 }
@@ -1040,7 +1040,7 @@ bool sacCoUnit::ComputeSprinklerAim(const sbSPosition& pose, const mmPnt3<float>
     return won;
 }
 
-void sacCoUnit::CaptureAttackPostures()
+void sacCoUnit::CaptureAttackPostures(sgINode* model)
 {
     // Vehicles: every posture leaves from the dummy; its direction is fixed by the posture.
     const float a = m_props.xSprinklerAngleMax;
@@ -1065,7 +1065,10 @@ void sacCoUnit::CaptureAttackPostures()
         {
             if (player)
             {
-                player->PlayTagImmediate(kPostureTags[i], 0.0f);
+                // Played on the model being bound: the display binds it before the entity's position
+                // holds it, and a posture played on no model would leave every nozzle where the rest
+                // pose holds it (a fireman then reaches no fire above his jet's rest angle).
+                player->PlayTagImmediate(kPostureTags[i], 0.0f, model);
                 player->JumpToEnd();
             }
             m_sprinklerNode->UpdateWorldMatrix();

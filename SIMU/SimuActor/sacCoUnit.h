@@ -296,8 +296,9 @@ public:
     // tower: its nacelle's). False for firemen, or when no elevation reaches.
     bool ComputeSprinklerAim(const sbSPosition& pose, const mmPnt3<float>& point, float& elevation);
 
-    // The nozzle positions and directions of the four attack postures (see the table in the .cpp).
-    void CaptureAttackPostures();
+    // The nozzle positions and directions of the four attack postures (see the table in the .cpp), a
+    // fireman's measured on model (the unit's drawn model; null: the one its position holds).
+    void CaptureAttackPostures(sgINode* model = nullptr);
     const mmPnt3<float>& GetPostureNozzlePosition(int32_t index) const { return m_postureNozzle[index & 3]; }
     const mmPnt3<float>& GetPostureNozzleDirection(int32_t index) const { return m_postureDirection[index & 3]; }
     void SetPostureNozzle(int32_t index, const mmPnt3<float>& position, const mmPnt3<float>& direction)

@@ -235,7 +235,7 @@ int32_t sanCoAnimPlayer::CancelAnim()
     return Request(sanANIM_REQUEST_CANCEL, nullptr);
 }
 
-int32_t sanCoAnimPlayer::PlayTagImmediate(const char* tag, float blendMs)
+int32_t sanCoAnimPlayer::PlayTagImmediate(const char* tag, float blendMs, sgINode* model)
 {
     sanSAnimDscr found;
     if (!FindAnimTag(tag, found))
@@ -244,7 +244,7 @@ int32_t sanCoAnimPlayer::PlayTagImmediate(const char* tag, float blendMs)
         return 0;
     }
     Simulate(found);
-    return PlayAnim(found, blendMs);
+    return PlayAnim(found, blendMs, model);
 }
 
 bool sanCoAnimPlayer::MotionExists(const kxString& path) const
@@ -275,7 +275,7 @@ void sanCoAnimPlayer::ReferenceOrigin(mmMatrix44& out, const char* referenceAnim
         motion->EvalNodeAtFrame(out, motActorMotion::ROOT_BONE, 0.0f);
 }
 
-int32_t sanCoAnimPlayer::PlayAnim(const sanSAnimDscr& descriptor, float blendMs)
+int32_t sanCoAnimPlayer::PlayAnim(const sanSAnimDscr& descriptor, float blendMs, sgINode* model)
 {
     kxString path;
     s_MakeAnimPath(path, descriptor.file);
@@ -307,7 +307,7 @@ int32_t sanCoAnimPlayer::PlayAnim(const sanSAnimDscr& descriptor, float blendMs)
     entry->entryId = ++m_entryCounter;
     m_entryIds.push_back(static_cast<uint32_t>(entry->entryId));
     if (m_playList)
-        m_playList->Queue(entry, PositionComponent() ? PositionComponent()->GetNode() : nullptr);
+        m_playList->Queue(entry, model ? model : PositionComponent() ? PositionComponent()->GetNode() : nullptr);
     m_entries.push_back(entry);
     PlayAnimSound(descriptor);
     return entry->entryId;

@@ -40,6 +40,7 @@ struct cglSFrameInfo;
 class sanCoAnimPlayList;
 class sbCoSimplePosition;
 class snwSound3DObject;
+class sgINode;
 class weEntity;
 
 // Starts on a cache line (alignas): every simulation step reads the members grouped together in it
@@ -87,13 +88,15 @@ public:
     // queue when it reaches the request. The request id.
     int32_t CancelAnim();
     // The tag's animation at once, bypassing the synchroniser: the entry id, 0 as PlayTag or PlayAnim.
-    int32_t PlayTagImmediate(const char* tag, float blendMs);
+    // model (when given) is the drawn node to play on in place of the position's, for a model being
+    // bound before the entity's position holds it.
+    int32_t PlayTagImmediate(const char* tag, float blendMs, sgINode* model = nullptr);
     // Creates and queues an entry of the descriptor: its entry id, or 0 when the file
     // "Data\Gfx\Anim\<file>.anim" is neither in the motion bank nor on disk, reported on channel -1
     // as "Anim '%s' not found\nEntity '%s'(%d)" (path, entity name, UID), or "Anim '%s' not
     // found\nEntity (%d)"; nothing is queued and the entry counter is kept. Flags 2 and 3 loop (play
     // mode 1), 1 and 3 hold. Display side: the simulation is not moved.
-    int32_t PlayAnim(const sanSAnimDscr& descriptor, float blendMs);
+    int32_t PlayAnim(const sanSAnimDscr& descriptor, float blendMs, sgINode* model = nullptr);
     // The play list's Clear, then every entry deleted, the animation sound stopped, current request 0.
     void ClearQueue();
     // Ends the oldest animation: the play list stops it and it is deleted; the simulation drops its

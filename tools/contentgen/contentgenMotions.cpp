@@ -4,6 +4,12 @@
 //   Data/Gfx/Anim/Fireman/fm_wait1.anim     a 60-frame idle sway of the fireman (Fireman.sg bones)
 //   Data/Gfx/Anim/Fireman/fm_walk.anim      a 24-frame walk, the root bone travelling 150 cm along -Y
 //                                           per cycle, with "Sound" footstep events at frames 0 and 12
+//   Data/Gfx/Anim/Fireman/fm_attack_down.anim, fm_attack.anim, fm_attack_up.anim, fm_attack_cloche.anim
+//                                           the four attack postures: the idle sway with the hose's
+//                                           nozzle ("dum_Sprinkler1") held low and 10 degrees up, at
+//                                           the chest and 30 degrees up, at the shoulder and 60
+//                                           degrees up, and at the shoulder and 75 degrees up to lob
+//                                           the jet over a wall
 //   Data/Gfx/Anim/Vehicle/truck_beacon.anim the truck's beacon blinking at 2 Hz (visibility) and its
 //                                           wheel dummies turning
 //   Data/Gfx/Interface/Target_WaterStrike.anim the water-bomber target's ring turning once in 60 frames
@@ -75,6 +81,33 @@ motMotionData Wait()
     AddBone(d, "Bip01 L UpperArm", {-12, 0, 0}, Y, {{0, 3}, {30, 6}, {60, 3}});
     AddBone(d, "Bip01 R UpperArm", {12, 0, 0}, Y, {{0, -3}, {30, -6}, {60, -3}});
     return d;
+}
+
+// An attack posture: the idle sway, the nozzle held at a height (cm above the fireman's feet) and
+// pointed forward (-y) at an elevation (degrees up). The game measures each posture's nozzle on its
+// motion: the jet leaves along the node's z axis, which the rest pose (0, 0, 1) turned about x by 90
+// degrees less the elevation brings forward and up.
+motMotionData Posture(float height, float elevation)
+{
+    motMotionData d = Wait();
+    AddBone(d, "dum_Sprinkler1", {0, -40, height}, X, {{0, 90.0f - elevation}, {60, 90.0f - elevation}});
+    return d;
+}
+motMotionData PostureDown()
+{
+    return Posture(100.0f, 10.0f);
+}
+motMotionData PostureLevel()
+{
+    return Posture(120.0f, 30.0f);
+}
+motMotionData PostureUp()
+{
+    return Posture(140.0f, 60.0f);
+}
+motMotionData PostureCloche()
+{
+    return Posture(140.0f, 75.0f);
 }
 
 motMotionData Walk()
@@ -201,6 +234,10 @@ struct Motion
 const Motion kMotions[] = {
     {"Data/Gfx/Anim/Fireman/fm_wait1.anim", &Wait},
     {"Data/Gfx/Anim/Fireman/fm_walk.anim", &Walk},
+    {"Data/Gfx/Anim/Fireman/fm_attack_down.anim", &PostureDown},
+    {"Data/Gfx/Anim/Fireman/fm_attack.anim", &PostureLevel},
+    {"Data/Gfx/Anim/Fireman/fm_attack_up.anim", &PostureUp},
+    {"Data/Gfx/Anim/Fireman/fm_attack_cloche.anim", &PostureCloche},
     {"Data/Gfx/Anim/Vehicle/truck_beacon.anim", &Beacon},
     {"Data/Gfx/Interface/Target_WaterStrike.anim", &MarkerRing},
     {"Data/Gfx/Interface/Move_To.anim", &MoveTo},

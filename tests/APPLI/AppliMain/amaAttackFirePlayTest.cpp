@@ -26,7 +26,10 @@
 #include "SIMU/SimuBase/sbCommand.h"
 #include "SIMU/SimuBase/sbSPosition.h"
 #include "SIMU/SimuBase/sbSimUtil.h"
+#include "SIMU/SimuBase/sbHooks.h"
 #include "SIMU/SimuFire/sfiCoHotPoint.h"
+#include "WORLD/WorldBase/wpProperty.h"
+#include "WORLD/WorldBase/wpPropertySet.h"
 #include "VIEW/View3D/v3CamPlay.h"
 #include "VIEW/View3D/v3CameraManager.h"
 #include "VIEW/View3D/v3CursorManager.h"
@@ -242,6 +245,104 @@ TEST_F(amaAttackFirePlay, WithTheTruckInTheBoxARightClickOnOpenGroundWalksTheCre
     EXPECT_TRUE(play->GetLastOrderName().EqualsNoCase("CmdMoveTo")) << play->GetLastOrderName().GetText();
     ExpectCrewOrder("CmdMoveTo", "move");
     EXPECT_LT(WalkUntilNear(crew, goal.point, 100.0f), 100.0f) << "a fireman stands on the clicked point";
+}
+
+// A fire on the house's roof, the crew box-selected with the truck and the flames right-clicked, at
+// the fire's pace: a fire under the ridge, higher than any hose of the crew or the truck reaches, is
+// refused (nobody takes the order, the player hears "out of range"); a fire over the roof's slope is
+// fought from the ground with the hoses raised and goes out.
+TEST_F(amaAttackFirePlay, ARoofFireIsFoughtWhereTheHosesReachAndRefusedOutOfRangeAboveThem)
+{
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(WaitForTruck());
+    Settle();
+    ASSERT_TRUE(truck->GetPassengers().empty()) << "the crew got out";
+    // The units' feedback as the game's messages receive it (their panel is hidden while the test
+    // points, which silences it: it is handed on all the same).
+    static sbHookUnitFeedbackFn s_game = nullptr;
+    static std::vector<int32_t> s_heard;
+    s_game = sbGetHooks().unitFeedback;
+    ASSERT_NE(s_game, nullptr) << "the game's messages say the units' feedback";
+    s_heard.clear();
+    sbGetHooks().unitFeedback = [](int32_t code, void* context) {
+        s_heard.push_back(code);
+        s_game(code, context);
+    };
+    struct Restore
+    {
+        ~Restore() { sbGetHooks().unitFeedback = s_game; }
+    } restore;
+    const struct
+    {
+        const char* point;
+        bool reached;
+    } cases[] = {{"HotPoint08", false}, {"HotPoint05", true}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.point);
+        aenEntity* fire = Entities()->FindEntityByName(kxString(c.point));
+        ASSERT_NE(fire, nullptr);
+        auto* hot = static_cast<sfiCoHotPoint*>(fire->GetComponent(weCOMP_SFI_HOT_POINT));
+        wpProperty* intensity = fire->GetPropertySet()->GetProperty("HOTPOINT_PROPS", "CurrentIntensity");
+        const kxString lit("50");
+        ASSERT_TRUE(hot && intensity && intensity->FromString(&lit));
+        Hold();
+        LookAt(CrewCentre(), TruckAt());
+        BoxSelect(true);
+        const std::vector<uint32_t> selected = Selection();
+        ASSERT_TRUE(std::includes(selected.begin(), selected.end(), crew.begin(), crew.end())) << "the box selects the crew";
+        // The view from the crew's side, its middle on the fire: the play camera keeps its height over
+        // the ground (18 m) and looks down at the ground 14 m ahead, so the ground it looks at lies
+        // beyond the fire by the part of those 14 m that the fire's height takes.
+        const mmPnt3<float> at = PoseOf(fire).position;
+        mmPnt3<float> ahead(at.x - CrewCentre().x, at.y - CrewCentre().y, 0.0f);
+        ahead = mmNormalize(ahead);
+        const mmPnt3<float> ground = mmPnt3<float>(at.x, at.y, 0.0f) + ahead * (1400.0f * at.z / 1800.0f);
+        LookAt(ground, ground + ahead * 1000.0f);
+        Turn(10); // the flames grow in
+        // The pointer over the roof's flames shows the attack image (an active fire is offered to a
+        // crew that can attack fires); a right click gives the order.
+        v3CursorPlay* play = PlayCursor();
+        int32_t fx = -1, fy = -1;
+        for (float z = 0.0f; z <= 200.0f && fx < 0; z += 25.0f)
+        {
+            const auto [x, y] = Pixel(at + mmPnt3<float>(0.0f, 0.0f, z));
+            if (!OnScreen(x, y))
+                continue;
+            PointTo(x, y);
+            if (play->GetMouseCursorKind() == v3CursorPlay::KIND_ATTACK_FIRE && play->GetTarget() == fire)
+                fx = x, fy = y;
+        }
+        ASSERT_GE(fx, 0) << "the pointer over the roof's flames shows the attack image";
+        s_heard.clear();
+        Click(SDL_BUTTON_RIGHT, fx, fy);
+        EXPECT_TRUE(play->GetLastOrderName().EqualsNoCase("CmdAttackFire"));
+        if (!c.reached)
+        {
+            // "VOCAL_FIRE_OUT_OF_RANGE" from each unit.
+            EXPECT_EQ(s_heard, std::vector<int32_t>(selected.size(), 1)) << "the player hears it";
+            for (uint32_t uid : selected)
+            {
+                const sbCommand* current = CurrentCommand(Entities()->FindEntityByUID(uid));
+                EXPECT_FALSE(current && current->GetName().EqualsNoCase("CmdAttackFire")) << uid << " took the order";
+            }
+            const kxString out("0");
+            intensity->FromString(&out); // out again, before the next case
+            // A few seconds on: the same order given again at once would be taken for a repeat.
+            RunUntil(*controller, Now() + 3.0f, [] { return false; }, 100000);
+            continue;
+        }
+        ExpectCrewOrder("CmdAttackFire", "order");
+        bool watering = false;
+        RunUntil(*controller, Now() + 90.0f, [&] {
+            for (uint32_t uid : crew)
+                if (const auto* unit = static_cast<const sacCoUnit*>(Entities()->FindEntityByUID(uid)->GetComponent(weCOMP_SAC_UNIT)))
+                    watering = watering || unit->GetProps().sprinklerActive;
+            return hot->GetIntensity() <= 0.0f;
+        }, 400000);
+        EXPECT_TRUE(watering) << "a fireman's jet was on";
+        EXPECT_LE(hot->GetIntensity(), 0.0f) << "the fire on the roof goes out";
+    }
 }
 
 // The same at the shipped screen size (UserConfig.ini's 1024 x 768), with the truck in the box both
