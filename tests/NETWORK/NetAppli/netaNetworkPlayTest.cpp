@@ -150,18 +150,29 @@ constexpr int32_t CHAT_BURST = 30;
 constexpr uint32_t MISSING_TARGET = 0x7FFFFFF0u; // names no entity
 const char16_t* const ABUSE_NAMES[] = {u"Host\u200b", u"\u05d3\u05d5\u05d3", u"Player2\u200f"};
 const int32_t ABUSE_NAME_ERRORS[] = {6, 7, 6}; // "&InvalidName", "&NameNotShown", "&InvalidName"
-// The stalled guests (netaNetworkPlayStall): the host drops a player whose frames it waited for
-// STALL_LIMIT_S (the setting "NetworkStallSeconds", shortened from its 30 s). Player 1 sends "reset my
-// status" at each of RESETS steps from RESET_STEP, later the parent stops it (SIGSTOP) at SHORT_STOP_STEP for SHORT_STOP_MS, less
-// than the limit; player 2 at LONG_STOP_STEP for LONG_STOP_MS, longer than the limit (the host drops it
-// while its connection lives: the connection's own time-out in play is five pings 3 s apart).
-constexpr int32_t STALL_LIMIT_S = 10;
+// The stalled guests (netaNetworkPlayStall), at the default settings: the host drops a player whose
+// frames it waited for STALL_LIMIT_S (the setting "NetworkStallSeconds" not given). Player 1 sends
+// "reset my status" at each of RESETS steps from RESET_STEP, later the parent stops it (SIGSTOP) at
+// SHORT_STOP_STEP for SHORT_STOP_MS, less than the limit; player 2 at LONG_STOP_STEP for LONG_STOP_MS,
+// longer than the limit and than five pings 3 s apart, and shorter than the host's connection time-out
+// in play, which outlasts the stall rule's longest wait (a minute).
+constexpr int32_t STALL_LIMIT_S = 30;
 constexpr int32_t RESET_STEP = 50;
 constexpr int32_t RESETS = 10; // one a step: one of them comes after the player's last heartbeat
 constexpr int32_t SHORT_STOP_STEP = 100;
 constexpr int32_t LONG_STOP_STEP = 150;
 constexpr int SHORT_STOP_MS = 2000;
-constexpr int LONG_STOP_MS = 16000;
+constexpr int LONG_STOP_MS = 40000;
+
+// The pacing guest (netaNetworkPlayPacer): from PACE_STEP the parent lets it run only PACE_RUN_MS in
+// every PACE_CYCLE_MS (SIGSTOP, SIGCONT), so that its frames reach the host once a cycle, each report
+// letting the game move a step or so; the host drops it by the stall rule ("NetworkStallSeconds"
+// PACE_LIMIT_S) once it has held the game back that long beyond a step's grace in each hold, less the
+// time it let the game run.
+constexpr int32_t PACE_STEP = 60;
+constexpr int PACE_CYCLE_MS = 1000;
+constexpr int PACE_RUN_MS = 100;
+constexpr int32_t PACE_LIMIT_S = 10;
 
 const char* const HOT_POINT = "HotPoint01";
 const char* const STATION_BUTTON = "DRV_STATION_%d";
@@ -193,6 +204,7 @@ struct Peer
     bool hostile = false;        // the guest floods the host with crafted command buffers
     bool abuse = false;          // the third player abuses what the game accepts (ABUSE_*)
     bool stalls = false;         // three players: player 1 resets its status in play, 1 and 2 get stopped
+    bool paces = false;          // the guest is let run a tenth of each second from PACE_STEP
     fs::path root;               // the run's folder
     FILE* results = nullptr;
     FILE* log = nullptr;
@@ -371,6 +383,10 @@ public:
     explicit ReplayRecorder(awdGameCommandsManager* commands) : m_commands(commands) {}
     void SetNetworkMode(bool on) override { m_commands->SetNetworkMode(on); }
     void SetSendCallback(SendCallback callback) override { m_commands->SetSendCallback(callback); }
+    uint32_t CountMessages(const uint8_t* bytes, uint32_t size) const override
+    {
+        return m_commands->CountMessages(bytes, size);
+    }
     void ExecCommands(kxStreamIO& stream, int32_t slot) override
     {
         uint32_t words[3] = {0, 0, 0};
@@ -394,7 +410,8 @@ void NoteLog(int32_t step, double seconds)
 }
 
 // The hostile guest's flood: `buffers` command buffers of SPAM_BYTES through its game type, as its
-// own client sends them, each orders to stop `unit` (one of the host's crew) over and over.
+// own client sends them, each orders to stop `unit` (one of the host's crew), as many as the host
+// takes in one buffer, and fillers.
 void Spam(int32_t buffers, uint32_t unit)
 {
     netgGameType* ghost = g_peer->session->GetClientGameType();
@@ -405,7 +422,7 @@ void Spam(int32_t buffers, uint32_t unit)
         const auto* b = reinterpret_cast<const uint8_t*>(&word);
         bytes.insert(bytes.end(), b, b + 4);
     };
-    while (bytes.size() + 12 <= SPAM_BYTES)
+    for (uint32_t n = 0; n < netgGameType::MAX_MESSAGES_PER_STEP && bytes.size() + 12 <= SPAM_BYTES; ++n)
     {
         put(awdCMD_STOP);
         put(1);
@@ -685,6 +702,26 @@ void StallStep(int32_t step, double seconds)
     last = seconds;
 }
 
+// The pacing guest's run, at each step: the guest asks to be paced ("stop-me", the parent then lets
+// it run a tenth of each second); the host notes the time of each step ("step-at <step> <seconds>")
+// and when its copy first shows the guest gone ("gone-seen <step> <seconds>").
+void PaceStep(int32_t step, double seconds)
+{
+    Peer& p = *g_peer;
+    if (p.slot == 1 && step == PACE_STEP)
+        std::fprintf(p.results, "stop-me %d\n", step);
+    if (p.slot != 0)
+        return;
+    std::fprintf(p.results, "step-at %d %.3f\n", step, seconds);
+    static bool goneSeen = false;
+    const netgGameType* copy = p.session->GetClientGameType();
+    if (!goneSeen && copy && copy->GetClients().size() > 1 && copy->GetClients()[1].gone)
+    {
+        goneSeen = true;
+        std::fprintf(p.results, "gone-seen %d %.3f\n", step, seconds);
+    }
+}
+
 // One turn of the program's loop: the controller's frame, then the window's messages.
 void Frame(amaMainController* controller)
 {
@@ -955,7 +992,7 @@ int RunPeer(Peer& p)
         std::string named; // the players this machine's copy says the host waits for
         netaStepBound lockstep(STEP_SECONDS);
         // A stalled guest dropped by the host is out of the game: its session is back in the lobby.
-        const auto out = [&] { return p.stalls && session->GetSessionState() != 2; };
+        const auto out = [&] { return (p.stalls || p.paces) && session->GetSessionState() != 2; };
         while (code == 0 && p.sim->GetCurrentFrame() < lastFrame && lockstep.Going(p.sim->GetCurrentFrame()) && !out())
         {
             if (p.flooded && p.sim->GetCurrentFrame() != frameNoted)
@@ -979,6 +1016,8 @@ int RunPeer(Peer& p)
                     ChangeTheFire();
                 if (p.stalls)
                     StallStep(step, Seconds(start));
+                if (p.paces)
+                    PaceStep(step, Seconds(start));
             }
             if (const netgGameType* copy = session->GetClientGameType(); p.stalls && copy)
             {
@@ -998,7 +1037,7 @@ int RunPeer(Peer& p)
         const bool wentOut = out();
         if (wentOut)
             std::fprintf(p.results, "out %d %d\n", p.sim->GetCurrentFrame(), session->GetSessionState());
-        if (const netgGameType* copy = session->GetClientGameType(); p.stalls && copy)
+        if (const netgGameType* copy = session->GetClientGameType(); (p.stalls || p.paces) && copy)
             for (const netgClientRecord& record : copy->GetClients())
                 std::fprintf(p.results, "player %s gone %d dropped %d\n", kxToUtf8String(record.name).GetText(),
                              record.gone ? 1 : 0, record.dropped ? 1 : 0);
@@ -1155,9 +1194,9 @@ protected:
                 "FIRESTATION", "Reinforcement", stations);
         // The desynchronisation check on, and a small window.
         std::ofstream(folder / "Data/Config/Start.ini", std::ios::app) << "\nNetworkCheckSynchro 1\n";
-        if (m_stalls) // the host drops a stalled player sooner than in play
+        if (m_paces) // the host drops the pacing guest sooner than in play
             std::ofstream(folder / "Data/Config/Start.ini", std::ios::app)
-                << "NetworkStallSeconds " << STALL_LIMIT_S << "\n";
+                << "NetworkStallSeconds " << PACE_LIMIT_S << "\n";
         EditIni(folder / "Data/Config/UserConfig.ini", "MEDIUM_DISPLAY", "dispResolution",
                 {"dispResolutionWidth = 320", "dispResolutionHeight = 240"});
         EditIni(folder / "Data/Config/UserConfig.ini", "INIT", "MIN_FULLSCREENSIZE",
@@ -1194,6 +1233,7 @@ protected:
                 peer.hostile = hostile;
                 peer.abuse = m_abuse;
                 peer.stalls = m_stalls;
+                peer.paces = m_paces;
                 peer.root = m_root;
                 const int code = RunPeer(peer);
                 std::fflush(nullptr);
@@ -1359,6 +1399,7 @@ protected:
     fs::path m_root;
     bool m_abuse = false; // the peers play the abuse run
     bool m_stalls = false; // the stalled guests' run (set before the peers start)
+    bool m_paces = false;  // the pacing guest's run (set before the peers start)
 };
 } // namespace
 
@@ -1983,7 +2024,8 @@ TEST_F(netaNetworkPlayAbuse, AnAbusingPlayerLeavesTheLogsSmallNamesReadableAndTh
     std::fprintf(stderr, "%s\n", line.c_str());
 }
 
-// Three players in cooperative mode; the host drops a player whose frames it waited for STALL_LIMIT_S.
+// Three players in cooperative mode, at the default settings; the host drops a player whose frames it
+// waited for STALL_LIMIT_S.
 // Player 1 sends "reset my status" in play, which the host refuses: nobody waits for it. Later the
 // parent stops player 1 (SIGSTOP) for less than the limit: the host and player 2 wait, naming it, and
 // it catches up in step. Then player 2 is stopped for longer than the limit, and shorter than the
@@ -2093,7 +2135,7 @@ TEST_F(netaNetworkPlayStall, AGuestStoppedPastTheLimitIsDroppedOneStoppedLessCat
     EXPECT_EQ(hostLog.find("netgGameType: player " + resetter + " dropped"), std::string::npos);
     // Player 2, stopped past the limit, was dropped by the rule while its connection lived, and
     // learned it once it went on: out of the game with the host's reason, not lost in a desync.
-    const std::string dropped = "netgGameType: player " + late + " dropped: no frame from him for ";
+    const std::string dropped = "netgGameType: player " + late + " dropped: he held the game back for ";
     const size_t dropAt = hostLog.find(dropped);
     ASSERT_NE(dropAt, std::string::npos) << hostLog.substr(0, 3000);
     const PeerReport& stopped = peers[2];
@@ -2115,10 +2157,112 @@ TEST_F(netaNetworkPlayStall, AGuestStoppedPastTheLimitIsDroppedOneStoppedLessCat
     for (const Stop& stop : stops)
         figure("stopped_s_player" + std::to_string(stop.slot), std::to_string(stop.seconds));
     const size_t held = dropAt + dropped.size();
-    figure("host_held_ms", hostLog.substr(held, hostLog.find(' ', held) - held));
+    const std::string heldMs = hostLog.substr(held, hostLog.find(' ', held) - held);
+    figure("host_held_ms", heldMs);
+    EXPECT_GE(std::atoll(heldMs.c_str()), STALL_LIMIT_S * 1000LL) << "dropped at the limit, not sooner";
     std::string gaps;
     for (const std::string& gap : Lines(peers[0], "gap"))
         gaps += (gaps.empty() ? "" : ",") + gap.substr(4);
     figure("host_gaps_step_s", gaps.empty() ? "none" : gaps);
+    std::fprintf(stderr, "%s\n", line.c_str());
+}
+
+// Two players in cooperative mode; from PACE_STEP the guest runs only a tenth of each second, so that
+// its frames reach the host once a second and hold the game back the rest of the time. The host names
+// it once in its log and drops it by the stall rule (PACE_LIMIT_S), telling the guest why; the host
+// then plays the mission to its last frame alone. The figures (the host's steps a second while paced
+// and after the drop, how long the pacing lasted) are the test's properties and a line on stderr.
+class netaNetworkPlayPacer : public netaNetworkPlayTest
+{
+protected:
+    // Once the guest's file says "stop-me": stop it, let it run PACE_RUN_MS of each PACE_CYCLE_MS,
+    // until the host's log says it dropped a player, or no file grew for STEP_SECONDS. Returns how
+    // long the pacing lasted (s).
+    double PaceWhenAsked(const std::vector<pid_t>& pids)
+    {
+        const std::vector<fs::path> files = PeerFiles(pids.size());
+        netaStepBound bound(STEP_SECONDS);
+        const auto has = [&](const std::string& file, const std::string& what) {
+            std::ifstream in(m_root / file);
+            const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            return text.find(what) != std::string::npos;
+        };
+        while (!has("peer1.txt", "\nstop-me ") && bound.Going(int64_t(tsFileBytes(files))))
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        const Clock::time_point start = Clock::now();
+        while (!has("peer0.log", " dropped: he held the game back for ") && bound.Going(int64_t(tsFileBytes(files))))
+        {
+            ::kill(pids[1], SIGSTOP);
+            std::this_thread::sleep_for(std::chrono::milliseconds(PACE_CYCLE_MS - PACE_RUN_MS));
+            ::kill(pids[1], SIGCONT);
+            std::this_thread::sleep_for(std::chrono::milliseconds(PACE_RUN_MS));
+        }
+        ::kill(pids[1], SIGCONT);
+        return Seconds(start);
+    }
+};
+
+TEST_F(netaNetworkPlayPacer, AGuestWhoLetsTheGameRunATenthOfEachSecondIsNamedThenDropped)
+{
+    m_paces = true;
+    const std::vector<pid_t> pids = Start(2, -1, false, false);
+    const double paced = PaceWhenAsked(pids);
+    const std::vector<PeerReport> peers = Finish(pids);
+    ASSERT_EQ(peers.size(), 2u);
+    const std::string hostLog = [&] {
+        std::ifstream in(m_root / "peer0.log");
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }();
+    const auto count = [&](const std::string& what) {
+        size_t n = 0;
+        for (size_t at = hostLog.find(what); at != std::string::npos; at = hostLog.find(what, at + 1))
+            ++n;
+        return n;
+    };
+    const PeerReport& host = peers[0];
+    const PeerReport& guest = peers[1];
+    SCOPED_TRACE("host:\n" + host.text.substr(0, 3000) + "\nguest:\n" + guest.text.substr(0, 3000));
+    EXPECT_EQ(count("netgGameType: waiting for player 1 "), 1u) << "named once, not at each of its holds";
+    const std::string dropped = "netgGameType: player 1 dropped: he held the game back for ";
+    ASSERT_EQ(count(dropped), 1u) << hostLog.substr(0, 3000);
+    // The host to the mission's last frame, the guest out with the host's reason.
+    EXPECT_EQ(host.exitCode, 0);
+    EXPECT_TRUE(Lines(host, "out").empty());
+    EXPECT_EQ(Lines(host, "net-error"), std::vector<std::string>{});
+    EXPECT_NE(host.text.find("\nplayer Player1 gone 1 dropped 1\n"), std::string::npos);
+    ASSERT_EQ(Lines(guest, "net-error").size(), 1u);
+    const std::string error = Lines(guest, "net-error")[0];
+    EXPECT_EQ(error.substr(error.rfind(' ')), " 8") << "dropped for not answering";
+    EXPECT_EQ(Lines(guest, "out").size(), 1u);
+
+    // The figures: the host's steps a second while the guest was paced and after the drop.
+    std::map<int32_t, double> at;
+    for (const std::string& l : Lines(host, "step-at"))
+    {
+        int32_t step = 0;
+        double seconds = 0;
+        std::istringstream(l.substr(8)) >> step >> seconds;
+        at[step] = seconds;
+    }
+    const std::vector<std::string> gone = Lines(host, "gone-seen");
+    ASSERT_EQ(gone.size(), 1u);
+    int32_t goneStep = 0;
+    std::istringstream(gone[0].substr(10)) >> goneStep;
+    ASSERT_TRUE(at.count(PACE_STEP + 2) && at.count(goneStep) && !at.empty());
+    const auto pace = [&](int32_t from, int32_t to) {
+        return at.count(from) && at.count(to) && at[to] > at[from] ? double(to - from) / (at[to] - at[from]) : -1.0;
+    };
+    std::string line = "pacer figures:";
+    const auto figure = [&](const std::string& name, double value) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.3g", value);
+        RecordProperty(name, text);
+        line += " " + name + "=" + text;
+    };
+    figure("paced_s", paced);
+    figure("held_ms", std::atof(hostLog.substr(hostLog.find(dropped) + dropped.size()).c_str()));
+    figure("steps_per_s_before", pace(10, PACE_STEP));
+    figure("steps_per_s_paced", pace(PACE_STEP + 2, goneStep));
+    figure("steps_per_s_after", pace(goneStep, at.rbegin()->first));
     std::fprintf(stderr, "%s\n", line.c_str());
 }
