@@ -2176,8 +2176,8 @@ class netaNetworkPlayPacer : public netaNetworkPlayTest
 {
 protected:
     // Once the guest's file says "stop-me": stop it, let it run PACE_RUN_MS of each PACE_CYCLE_MS,
-    // until the host's log says it dropped a player, or no file grew for STEP_SECONDS. Returns how
-    // long the pacing lasted (s).
+    // until the host's log says it dropped a player, for six times the limit at most, or until no
+    // file grew for STEP_SECONDS. Returns how long the pacing lasted (s).
     double PaceWhenAsked(const std::vector<pid_t>& pids)
     {
         const std::vector<fs::path> files = PeerFiles(pids.size());
@@ -2190,7 +2190,8 @@ protected:
         while (!has("peer1.txt", "\nstop-me ") && bound.Going(int64_t(tsFileBytes(files))))
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         const Clock::time_point start = Clock::now();
-        while (!has("peer0.log", " dropped: he held the game back for ") && bound.Going(int64_t(tsFileBytes(files))))
+        while (!has("peer0.log", " dropped: he held the game back for ") && Seconds(start) < 6.0 * PACE_LIMIT_S &&
+               bound.Going(int64_t(tsFileBytes(files))))
         {
             ::kill(pids[1], SIGSTOP);
             std::this_thread::sleep_for(std::chrono::milliseconds(PACE_CYCLE_MS - PACE_RUN_MS));
@@ -2222,9 +2223,24 @@ TEST_F(netaNetworkPlayPacer, AGuestWhoLetsTheGameRunATenthOfEachSecondIsNamedThe
     const PeerReport& host = peers[0];
     const PeerReport& guest = peers[1];
     SCOPED_TRACE("host:\n" + host.text.substr(0, 3000) + "\nguest:\n" + guest.text.substr(0, 3000));
-    EXPECT_EQ(count("netgGameType: waiting for player 1 "), 1u) << "named once, not at each of its holds";
     const std::string dropped = "netgGameType: player 1 dropped: he held the game back for ";
     ASSERT_EQ(count(dropped), 1u) << hostLog.substr(0, 3000);
+    // Its log names it once a stretch (a hitch of its machine before the pacing may make one of its
+    // own), not at each of its holds: each naming is followed by its return in step, the last one by
+    // the drop.
+    const std::string named = "netgGameType: waiting for player 1 ", back = "netgGameType: player 1 is in step again";
+    const size_t namings = count(named);
+    EXPECT_GE(namings, 1u);
+    EXPECT_LT(double(namings), paced / 3.0) << "named at each of its holds";
+    size_t from = 0;
+    for (size_t n = 0; n < namings; ++n)
+    {
+        const size_t at = hostLog.find(named, from);
+        const size_t next = hostLog.find(named, at + 1);
+        const size_t end = hostLog.find(n + 1 < namings ? back : dropped, at);
+        EXPECT_LT(end, next) << "naming " << n;
+        from = at + 1;
+    }
     // The host to the mission's last frame, the guest out with the host's reason.
     EXPECT_EQ(host.exitCode, 0);
     EXPECT_TRUE(Lines(host, "out").empty());
@@ -2260,7 +2276,7 @@ TEST_F(netaNetworkPlayPacer, AGuestWhoLetsTheGameRunATenthOfEachSecondIsNamedThe
         line += " " + name + "=" + text;
     };
     figure("paced_s", paced);
-    figure("held_ms", std::atof(hostLog.substr(hostLog.find(dropped) + dropped.size()).c_str()));
+    figure("held_s", std::atof(hostLog.substr(hostLog.find(dropped) + dropped.size()).c_str()) / 1000.0);
     figure("steps_per_s_before", pace(10, PACE_STEP));
     figure("steps_per_s_paced", pace(PACE_STEP + 2, goneStep));
     figure("steps_per_s_after", pace(goneStep, at.rbegin()->first));
