@@ -174,6 +174,15 @@ constexpr int PACE_CYCLE_MS = 1000;
 constexpr int PACE_RUN_MS = 100;
 constexpr int32_t PACE_LIMIT_S = 10;
 
+// The guest flooding with orders of its own units (netaNetworkPlayOwnFlood): from OWN_FLOOD_FROM to
+// OWN_FLOOD_TO, once its station's units are on site, it sends OWN_FLOOD_BUFFERS buffers a step, each
+// of as many moves of its own units as the host takes in one buffer; every peer obeys them. The host
+// moves its crew every OWN_FLOOD_HOST_EVERY steps meanwhile.
+constexpr int32_t OWN_FLOOD_FROM = 215;
+constexpr int32_t OWN_FLOOD_TO = 250;
+constexpr int32_t OWN_FLOOD_BUFFERS = 30;
+constexpr int32_t OWN_FLOOD_HOST_EVERY = 10;
+
 const char* const HOT_POINT = "HotPoint01";
 const char* const STATION_BUTTON = "DRV_STATION_%d";
 
@@ -205,6 +214,7 @@ struct Peer
     bool abuse = false;          // the third player abuses what the game accepts (ABUSE_*)
     bool stalls = false;         // three players: player 1 resets its status in play, 1 and 2 get stopped
     bool paces = false;          // the guest is let run a tenth of each second from PACE_STEP
+    bool ownFlood = false;       // the guest floods with orders of its own units (OWN_FLOOD_*)
     fs::path root;               // the run's folder
     FILE* results = nullptr;
     FILE* log = nullptr;
@@ -375,8 +385,8 @@ void GiveSharedOrders(int32_t step, awdGameCommandsManager* commands, swFireStat
 }
 
 // Stands between the lockstep and the game's command manager: notes each buffer the lockstep replays
-// ("exec <frame> <slot> <code> <count> <first>", the first message's code and the two words after it),
-// then replays it through the manager.
+// ("exec <frame> <slot> <code> <count> <first> <messages>", the first message's code and the two words
+// after it, and the messages it holds), then replays it through the manager.
 class ReplayRecorder : public netgCommandStream
 {
 public:
@@ -392,7 +402,11 @@ public:
         uint32_t words[3] = {0, 0, 0};
         if (auto* bin = dynamic_cast<kxStreamBin*>(&stream))
             std::memcpy(words, bin->GetBuffer() + bin->GetPosition(), std::min<uint32_t>(bin->GetRemaining(), sizeof words));
-        std::fprintf(g_peer->results, "exec %d %d %u %u %u\n", CurrentFrame(), slot, words[0], words[1], words[2]);
+        uint32_t messages = 0;
+        if (auto* bin = dynamic_cast<kxStreamBin*>(&stream))
+            messages = m_commands->CountMessages(bin->GetBuffer() + bin->GetPosition(), bin->GetRemaining());
+        std::fprintf(g_peer->results, "exec %d %d %u %u %u %u\n", CurrentFrame(), slot, words[0], words[1], words[2],
+                     messages);
         m_commands->ExecCommands(stream, slot);
     }
 
@@ -448,6 +462,59 @@ void GiveHostileOrders(int32_t step, awdGameCommandsManager* commands, swFireSta
         commands->CmdStop(crew);
     if (p.index == 1)
         Spam(step == SPAM_FROM + 1 ? int32_t(netgGameType::MAX_PENDING_PER_PLAYER) + 1 : 2, crew[0]);
+}
+
+// The bytes the command manager sends for one order (captured from its send hook).
+std::vector<uint8_t> g_captured;
+void CaptureSend(kxStreamIO* stream)
+{
+    if (auto* bin = dynamic_cast<kxStreamBin*>(stream))
+        g_captured.assign(bin->GetBuffer(), bin->GetBuffer() + bin->GetPosition());
+}
+
+// The own-units flood run: the guest floods with moves of its own station's units from OWN_FLOOD_FROM
+// to OWN_FLOOD_TO ("flood-sent <step> <buffers> <messages>"); the host moves its crew every
+// OWN_FLOOD_HOST_EVERY steps; the host notes the time of each step ("step-at <step> <seconds>").
+void GiveOwnFloodOrders(int32_t step, awdGameCommandsManager* commands, swFireStationManager* stations,
+                        double seconds)
+{
+    const Peer& p = *g_peer;
+    if (p.index == 0)
+    {
+        std::fprintf(p.results, "step-at %d %.3f\n", step, seconds);
+        const kxVector<uint32_t> crew = StationUnits(stations->GetInitialDispatch());
+        if (step > OWN_FLOOD_FROM - 40 && step < OWN_FLOOD_TO + 20 && step % OWN_FLOOD_HOST_EVERY == 0 && !crew.empty())
+            commands->CmdMoveTo(crew, mmPnt3<float>(5000.0f + float(step % 20) * 50.0f, 5000.0f, 0.0f), 1);
+        return;
+    }
+    if (step < OWN_FLOOD_FROM || step >= OWN_FLOOD_TO)
+        return;
+    netgGameType* ghost = p.session->GetClientGameType();
+    const int32_t station = [&] {
+        for (int32_t s = 0; s < 4; ++s)
+            if (StationOwner(p.players, s) == p.index)
+                return s;
+        return 0;
+    }();
+    const kxVector<uint32_t> units = StationUnits(stations->GetReinforcement(station));
+    if (!ghost || units.empty())
+        return;
+    // One message a move, as the manager writes it, then as many of them in one buffer as the host takes.
+    std::vector<uint8_t> bytes;
+    commands->SetSendCallback(&CaptureSend);
+    for (uint32_t n = 0; n < netgGameType::MAX_MESSAGES_PER_STEP; ++n)
+    {
+        g_captured.clear();
+        const uint32_t unit = units[n % units.size()];
+        commands->CmdMoveTo(awdGameCommandsManager::UnitList{unit},
+                            mmPnt3<float>(3500.0f + float((step + n) % 7) * 150.0f, 4200.0f + float(n) * 40.0f, 0.0f), 1);
+        bytes.insert(bytes.end(), g_captured.begin(), g_captured.end());
+    }
+    commands->SetSendCallback(&RecordSend);
+    for (int32_t i = 0; i < OWN_FLOOD_BUFFERS; ++i)
+        ghost->SendCommand(bytes.data(), static_cast<uint32_t>(bytes.size()), CurrentFrame());
+    std::fprintf(p.results, "flood-sent %d %d %u\n", step, OWN_FLOOD_BUFFERS,
+                 commands->CountMessages(bytes.data(), static_cast<uint32_t>(bytes.size())));
 }
 
 // The chat panel's lines as they show: "chat-line <step> <line> <units> <x> <right> <y> <bottom>" (the
@@ -574,6 +641,12 @@ void GiveOrders(int32_t step, double seconds)
         return GiveSharedOrders(step, commands, stations);
     if (p.hostile)
         return GiveHostileOrders(step, commands, stations, seconds);
+    if (p.ownFlood)
+    {
+        GiveOwnFloodOrders(step, commands, stations, seconds);
+        if (step >= OWN_FLOOD_FROM - 40) // the station's call and the rest of the usual orders before
+            return;
+    }
     const kxVector<uint32_t> crew = StationUnits(stations->GetInitialDispatch());
     if (p.index == 0 && step == HOST_MOVE_STEP)
         commands->CmdMoveTo(crew, mmPnt3<float>(6600.0f, 6000.0f, 0.0f), 1);
@@ -838,7 +911,7 @@ int RunPeer(Peer& p)
         netbConnection::s_SetErrorCallback(&RecordNetError);
         awdGameCommandsManager* commands = controller->GetWorldManager()->GetGameCommandsManager();
         ReplayRecorder recorder(commands);
-        if (p.hostile)
+        if (p.hostile || p.ownFlood)
             p.sim->Init(&recorder); // every replayed buffer noted
         commands->SetSendCallback(&RecordSend);
         std::fprintf(p.results, "check-synchro %d %.1f s\n", p.sim->GetCheckSynchro() ? 1 : 0, Seconds(start));
@@ -1234,6 +1307,7 @@ protected:
                 peer.abuse = m_abuse;
                 peer.stalls = m_stalls;
                 peer.paces = m_paces;
+                peer.ownFlood = m_ownFlood;
                 peer.root = m_root;
                 const int code = RunPeer(peer);
                 std::fflush(nullptr);
@@ -1400,6 +1474,7 @@ protected:
     bool m_abuse = false; // the peers play the abuse run
     bool m_stalls = false; // the stalled guests' run (set before the peers start)
     bool m_paces = false;  // the pacing guest's run (set before the peers start)
+    bool m_ownFlood = false; // the guest floods with orders of its own units (set before the peers start)
 };
 } // namespace
 
@@ -2280,5 +2355,89 @@ TEST_F(netaNetworkPlayPacer, AGuestWhoLetsTheGameRunATenthOfEachSecondIsNamedThe
     figure("steps_per_s_before", pace(10, PACE_STEP));
     figure("steps_per_s_paced", pace(PACE_STEP + 2, goneStep));
     figure("steps_per_s_after", pace(goneStep, at.rbegin()->first));
+    std::fprintf(stderr, "%s\n", line.c_str());
+}
+
+// Two players in cooperative mode; once its station's units are on site, the guest floods the host with
+// OWN_FLOOD_BUFFERS buffers a step, each of as many moves of its own units as the host takes in one
+// buffer, which every peer obeys. Each frame's batch carries at most MAX_MESSAGES_PER_STEP of its
+// orders on both peers, the rest waiting their turn (or dropped when too many wait); the host's moves of
+// its crew still run two steps after they were given; both peers keep the same dumps. The figures (the
+// host's steps a second before, during and after the flood, and the guest's orders run a frame) are the
+// test's properties and a line on stderr.
+class netaNetworkPlayOwnFlood : public netaNetworkPlayTest
+{
+};
+
+TEST_F(netaNetworkPlayOwnFlood, AGuestsFloodOfItsOwnOrdersTakesOnlyItsShareOfEachFrame)
+{
+    m_ownFlood = true;
+    const std::vector<PeerReport> peers = Play(2, -1);
+    ASSERT_EQ(peers.size(), 2u);
+    ExpectEqualDumps(peers, STEPS);
+    ASSERT_FALSE(Lines(peers[1], "flood-sent").empty()) << "the guest's units came: " << peers[1].text.substr(0, 3000);
+    const std::vector<Sent> moves = SentOf(peers[0], awdCMD_MOVE_TO);
+    ASSERT_FALSE(moves.empty());
+    double mostPerFrame = 0, sumPerFrame = 0;
+    for (size_t slot = 0; slot < peers.size(); ++slot)
+    {
+        SCOPED_TRACE("peer " + std::to_string(slot));
+        std::map<int32_t, uint32_t> guestPerFrame;
+        std::vector<int32_t> hostMovesRun;
+        for (const std::string& l : Lines(peers[slot], "exec"))
+        {
+            std::istringstream w(l.substr(5));
+            int32_t frame = 0, from = -1;
+            uint32_t code = 0, count = 0, first = 0, messages = 0;
+            if (!(w >> frame >> from >> code >> count >> first >> messages))
+                continue;
+            if (from == 1)
+                guestPerFrame[frame] += messages;
+            else if (from == 0 && code == awdCMD_MOVE_TO)
+                hostMovesRun.push_back(frame);
+        }
+        ASSERT_FALSE(guestPerFrame.empty());
+        uint32_t most = 0, sum = 0;
+        for (const auto& [frame, messages] : guestPerFrame)
+        {
+            EXPECT_LE(messages, netgGameType::MAX_MESSAGES_PER_STEP) << "frame " << frame;
+            most = std::max(most, messages);
+            sum += messages;
+        }
+        if (slot == 0)
+        {
+            mostPerFrame = most;
+            sumPerFrame = double(sum) / double(guestPerFrame.size());
+        }
+        // The host's moves: the last ones it sent, each run two steps after it was sent.
+        ASSERT_GE(hostMovesRun.size(), moves.size());
+        const size_t skip = hostMovesRun.size() - moves.size();
+        for (size_t i = 0; i < moves.size(); ++i)
+            EXPECT_EQ(hostMovesRun[skip + i] - moves[i].frame, 2) << "the move sent at frame " << moves[i].frame;
+    }
+
+    std::map<int32_t, double> at;
+    for (const std::string& l : Lines(peers[0], "step-at"))
+    {
+        int32_t step = 0;
+        double seconds = 0;
+        std::istringstream(l.substr(8)) >> step >> seconds;
+        at[step] = seconds;
+    }
+    const auto pace = [&](int32_t from, int32_t to) {
+        return at.count(from) && at.count(to) && at[to] > at[from] ? double(to - from) / (at[to] - at[from]) : -1.0;
+    };
+    std::string line = "own flood figures:";
+    const auto figure = [&](const std::string& name, double value) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.3g", value);
+        RecordProperty(name, text);
+        line += " " + name + "=" + text;
+    };
+    figure("steps_per_s_before", pace(OWN_FLOOD_FROM - 40, OWN_FLOOD_FROM));
+    figure("steps_per_s_flood", pace(OWN_FLOOD_FROM + 2, OWN_FLOOD_TO));
+    figure("steps_per_s_after", pace(OWN_FLOOD_TO + 35, LAST_FRAME)); // once the waiting ones ran
+    figure("guest_messages_per_frame_max", mostPerFrame);
+    figure("guest_messages_per_frame_mean", sumPerFrame);
     std::fprintf(stderr, "%s\n", line.c_str());
 }
