@@ -19,7 +19,9 @@
 // button and moves its units once they arrived; both peers obey alike, with the same dumps. Another
 // run floods the host with strangers' datagrams while its guest plays (netaNetworkPlayFlood), and in
 // another the guest is hostile: it floods the host with crafted command buffers of its own while the
-// host gives orders (netaNetworkPlayHostile, at the end).
+// host gives orders (netaNetworkPlayHostile, at the end). Later runs stop guests past the stall limit
+// at the default settings (netaNetworkPlayStall), let a guest run a tenth of each second
+// (netaNetworkPlayPacer) and flood the host with moves of a guest's own units (netaNetworkPlayOwnFlood).
 #include "APPLI/AppliData/adtCampaignStatus.h"
 #include "APPLI/AppliData/adtGameData.h"
 #include "APPLI/AppliData/adtMissionInfo.h"
