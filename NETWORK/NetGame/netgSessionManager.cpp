@@ -212,6 +212,9 @@ void netgSessionManager::SetSessionState(int32_t state)
         client->EndPlay();
     if (netgGameType* hosted = GetServerGameType())
         hosted->EndPlay();
+    // The longer time-out of play (see Update) is over: a player who vanishes in the lobby goes after
+    // five unanswered pings, as a connection's own time-out has it.
+    ForEachServerConnection(m_server.get(), [](plNetConnection& c) { c.SetPingTimeouts(3000, 5); });
 }
 
 void netgSessionManager::ResetStatus()

@@ -235,6 +235,15 @@ TEST_F(netgSessionManagerTest, AHostStartsItsPlayersAndWaitsForAllBeforeTheSimul
         EXPECT_GE(timeout, netgGameType::STALL_START_LIMIT_MS + 2 * 3000) << "ends after " << timeout << " ms";
     }
     EXPECT_EQ(ends, 2u) << "the host's own and Ann's";
+    // Back in the lobby, five pings again.
+    session->SetSessionState(0);
+    for (const auto& c : session->GetServerGame()->GetInterface()->GetConnections())
+    {
+        if (c && !c->IsInitiator())
+        {
+            EXPECT_EQ(c->GetPingRetries(), 5u);
+        }
+    }
 }
 
 TEST_F(netgSessionManagerTest, TheSimulationStartsWithEveryPlayerOfTheStartOrNotAtAll)
