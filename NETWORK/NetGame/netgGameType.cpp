@@ -924,7 +924,7 @@ int32_t netgGameType::CheckStalledPlayers(int32_t frame, uint64_t now, uint64_t 
                 PostToAll(event);
             }
             // The time he lets the game run pays his account back.
-            record.heldAccount -= std::min(record.heldAccount, elapsed);
+            record.heldAccount -= std::min(record.heldAccount, elapsed * HOLD_PAYBACK);
             if (record.noticed && record.heldAccount == 0)
             {
                 kxERROR(kxERR_TRACE, "netgGameType: player %d is in step again", static_cast<int32_t>(i));

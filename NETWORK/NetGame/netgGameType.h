@@ -62,9 +62,9 @@ struct netgClientRecord
     bool gone = false;
     // Server: when (ms) the player began to hold the dispatch back, 0 while he does not.
     uint64_t holdingSince = 0;
-    // Server: the time (ms) he has held the game back beyond a step's grace in each hold, less the
-    // time he let it run: a player who reports only now and then, just enough to let the game move a
-    // step, runs it up as a silent one does, an honest one's stays near 0.
+    // Server: the time (ms) he has held the game back beyond a step's grace in each hold, less twice
+    // the time he let it run: a player who reports only now and then, just enough to let the game move
+    // a step, runs it up as a silent one does, an honest one's stays near 0.
     uint64_t heldAccount = 0;
     uint64_t heldCounted = 0; // the part of the present hold already in the account
     bool noticed = false;     // server: his wait was logged; the next log says when he is in step again
@@ -105,6 +105,10 @@ public:
     // at its 5 steps a second) and a little, so that an honest player whose frames come just in time,
     // or a test that runs the steps as fast as the slowest machine allows, owes nothing.
     static constexpr uint64_t HOLD_GRACE_MS = 250;
+    // The time a player lets the game run pays his held account back this many times over: only one
+    // who holds the game back beyond the grace more than two thirds of the time runs it up. A machine
+    // slower than the others (all of them slowed down by a loaded computer, say) keeps it near 0.
+    static constexpr uint64_t HOLD_PAYBACK = 2;
     // The ping period of a server's connections in play. Their retries follow the longest wait of the
     // stall rule (PlayPingRetries), so that a player whose machine falls silent is dropped by that rule,
     // with its words, before his connection times out unexplained.

@@ -169,8 +169,8 @@ constexpr int LONG_STOP_MS = 40000;
 // The pacing guest (netaNetworkPlayPacer): from PACE_STEP the parent lets it run only PACE_RUN_MS in
 // every PACE_CYCLE_MS (SIGSTOP, SIGCONT), so that its frames reach the host once a cycle, each report
 // letting the game move a step or so; the host drops it by the stall rule ("NetworkStallSeconds"
-// PACE_LIMIT_S) once it has held the game back that long beyond a step's grace in each hold, less the
-// time it let the game run.
+// PACE_LIMIT_S) once it has held the game back that long beyond a step's grace in each hold, less
+// twice the time it let the game run.
 constexpr int32_t PACE_STEP = 60;
 constexpr int PACE_CYCLE_MS = 1000;
 constexpr int PACE_RUN_MS = 100;

@@ -502,7 +502,7 @@ TEST_P(netgLockstepStallTest, APlayerWhoHoldsTheLockstepIsNamedThenDroppedAtTheL
 // A player whose frames reach the host only now and then, each report letting the game move a step or
 // a few: one who holds the game back most of the time (a report every 0.9 s; alone, the game would run
 // at every frame) is named once in the host's log and dropped by the stall rule, as a silent player
-// is, once the time he held it back beyond a step's grace, less the time he let it run, reaches the
+// is, once the time he held it back beyond a step's grace, less twice the time he let it run, reaches the
 // limit; the others then play on. One whose reports come late on a slow path (0.2 s), or whose machine
 // hangs now and then (2 s in 8), is never dropped.
 struct PaceCase
