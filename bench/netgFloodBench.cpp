@@ -84,6 +84,7 @@ public:
     void SetNetworkMode(bool) override {}
     void SetSendCallback(SendCallback) override {}
     void ExecCommands(kxStreamIO&, int32_t) override {}
+    uint32_t CountMessages(const uint8_t*, uint32_t) const override { return 1; }
 };
 
 // One machine of the game: the session's ticks each frame and, once playing, the lockstep's step.

@@ -520,6 +520,29 @@ void awdGameCommandsManager::ExecCommands(kxStreamIO& stream, int32_t senderSlot
     }
 }
 
+uint32_t awdGameCommandsManager::CountMessages(const uint8_t* bytes, uint32_t size) const
+{
+    kxStreamBin stream;
+    if (size == 0 || !stream.Attach(const_cast<uint8_t*>(bytes), size, size))
+        return 0;
+    stream.SetDirection(kxSTREAM_READ);
+    uint32_t count = 0;
+    while (stream.GetRemaining() != 0)
+    {
+        uint32_t code = awdCMD_FILLER_35;
+        if (stream.Read(&code, sizeof(code), 1) != 1)
+            break;
+        if (code == awdCMD_FILLER || code == awdCMD_FILLER_35)
+            continue;
+        ++count;
+        Message m;
+        m.code = code;
+        if (code > awdCMD_ADD_MAP_FOCUS || !SerializeBody(m, stream))
+            break;
+    }
+    return count;
+}
+
 void awdGameCommandsManager::Execute(const Message& m)
 {
     switch (m.code)

@@ -163,6 +163,9 @@ public:
     // and when the manager goes, with those of the accepted orders' own limited reports (an attack
     // on a target that is not there, iadBehaviorWaiting).
     void ExecCommands(kxStreamIO& stream, int32_t senderSlot) override;
+    // The messages ExecCommands reads from these bytes, read the same way without running any: fillers
+    // skipped, an unknown code or a message cut short counted and ending the count.
+    uint32_t CountMessages(const uint8_t* bytes, uint32_t size) const override;
     // The limit on refusal reports (its clock may be set; it never touches the simulation).
     kxReportLimiter& GetRefusalReports() { return m_refusalReports; }
 

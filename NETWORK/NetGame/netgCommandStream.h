@@ -18,6 +18,10 @@ public:
     virtual void SetSendCallback(SendCallback callback) = 0; // null removes it
     // Replays every message of the stream from its position as sent by the player of the slot.
     virtual void ExecCommands(kxStreamIO& stream, int32_t senderSlot) = 0;
+    // The messages ExecCommands would replay of these bytes (fillers aside; a message it could not read,
+    // and with it the end of the replay, counts as one). The host bounds each player's messages in a
+    // frame with it.
+    virtual uint32_t CountMessages(const uint8_t* bytes, uint32_t size) const = 0;
 
 protected:
     ~netgCommandStream() = default;

@@ -47,7 +47,7 @@ uint64_t SteadyMilliseconds()
 const char* const s_heldTexts[] = {"command buffers too long refused", "command buffers dropped (too many waiting)",
                                    "dispatches too full for every command due", "ends of a mission refused",
                                    "damaged dumps refused", "resets of a status refused in play",
-                                   "desynchronisation reports"};
+                                   "desynchronisation reports", "command buffers of too many messages refused"};
 
 // A line on the screen for that long, and the same on the trace channel.
 void ShowLine(const char* text, uint64_t milliseconds)
@@ -269,6 +269,9 @@ void netgGameType::RemoveClient(netgConnection* connection)
         record.readyToStartGame = false;
         record.readyToStartSim = false;
         record.holdingSince = 0;
+        record.heldAccount = 0;
+        record.heldCounted = 0;
+        record.noticed = false;
         record.stalled = false;
     }
     else
@@ -534,9 +537,11 @@ void netgGameType::OnClientStalled(const netgEvent& event)
 kxWString netgGameType::GetStalledPlayers() const
 {
     kxWString names;
-    for (const netgClientRecord& record : m_clients)
+    for (size_t i = 0; i < m_clients.size(); ++i)
     {
-        if (!record.stalled || record.gone)
+        const netgClientRecord& record = m_clients[i];
+        // Back from a stop of his own, a player is not waiting for himself: the host waits no more.
+        if (!record.stalled || record.gone || static_cast<int32_t>(i) == m_localIndex)
             continue;
         if (!names.IsEmpty())
             names += u", ";
@@ -856,6 +861,16 @@ void netgGameType::OnSendCommand(const netgEvent& event, netgConnection* source)
                        std::all_of(event.buffer.begin(), event.buffer.end(), [](uint8_t b) { return b == 0; });
     if (empty)
         return;
+    // What every machine would replay of it: more messages than a batch takes from a player is no
+    // buffer of this build (one message each), and could never be dispatched.
+    const uint32_t messages =
+        s_messageCounter ? s_messageCounter(event.buffer.data(), static_cast<uint32_t>(event.buffer.size())) : 1;
+    if (messages > MAX_MESSAGES_PER_STEP)
+    {
+        if (MayReport(REPORT_TOO_MANY_MESSAGES, slot))
+            kxERROR(kxERR_TRACE, "netgGameType: command buffer of %u messages refused (player %d)", messages, slot);
+        return;
+    }
     const auto waiting = std::count_if(m_pending.begin(), m_pending.end(),
                                        [source](const Entry& e) { return e.sender == source; });
     if (waiting >= static_cast<long>(MAX_PENDING_PER_PLAYER))
@@ -869,6 +884,7 @@ void netgGameType::OnSendCommand(const netgEvent& event, netgConnection* source)
     entry.frame = std::max(stamp, first);
     entry.sender = source;
     entry.senderSlot = slot;
+    entry.messages = messages;
     m_pending.push_back(std::move(entry));
 }
 
@@ -880,19 +896,35 @@ void netgGameType::ResetLockstep()
     m_pending.clear();
     m_dumps.clear();
     m_dispatched.clear();
+    m_lastStallCheck = 0;
     for (netgClientRecord& record : m_clients)
     {
         record.lastFrame = -1;
         record.holdingSince = 0;
+        record.heldAccount = 0;
+        record.heldCounted = 0;
+        record.noticed = false;
         record.stalled = false;
         record.closed = false;
     }
+}
+
+uint32_t netgGameType::PlayPingRetries(uint64_t limit)
+{
+    // The connection ends PLAY_PING_PERIOD_MS x (retries + 1) after the player's last packet; his stall
+    // clock starts a little after it. Two periods to spare past the longest wait of the rule (before
+    // his first frame) let the rule drop him first, telling everyone why, and him as well.
+    const uint64_t wait = std::max(limit, STALL_START_LIMIT_MS);
+    const uint64_t periods = (wait + PLAY_PING_PERIOD_MS - 1) / PLAY_PING_PERIOD_MS;
+    return static_cast<uint32_t>(std::min<uint64_t>(periods + 1, UINT32_MAX));
 }
 
 int32_t netgGameType::CheckStalledPlayers(int32_t frame, uint64_t now, uint64_t limit)
 {
     if (!m_isServer || !m_inPlay || frame <= m_lastDispatched)
         return 0;
+    const uint64_t elapsed = m_lastStallCheck != 0 && now > m_lastStallCheck ? now - m_lastStallCheck : 0;
+    m_lastStallCheck = std::max<uint64_t>(now, 1);
     netgConnection* drop = nullptr;
     uint64_t dropHeld = 0;
     for (size_t i = 1; i < m_clients.size(); ++i)
@@ -904,42 +936,56 @@ int32_t netgGameType::CheckStalledPlayers(int32_t frame, uint64_t now, uint64_t 
         {
             if (record.stalled)
             {
-                kxERROR(kxERR_TRACE, "netgGameType: player %d is in step again after %llu ms", static_cast<int32_t>(i),
-                        static_cast<unsigned long long>(now - record.holdingSince));
                 record.stalled = false;
                 netgEvent event = NameEvent(netgEventId::s2cClientStalled, record.name);
                 event.value = netgSTALL_IN_STEP;
                 PostToAll(event);
             }
+            // The time he lets the game run pays his account back.
+            record.heldAccount -= std::min(record.heldAccount, elapsed * HOLD_PAYBACK);
+            if (record.noticed && record.heldAccount == 0)
+            {
+                kxERROR(kxERR_TRACE, "netgGameType: player %d is in step again", static_cast<int32_t>(i));
+                record.noticed = false;
+            }
             record.holdingSince = 0;
+            record.heldCounted = 0;
             continue;
         }
         if (record.holdingSince == 0)
-        {
             record.holdingSince = std::max<uint64_t>(now, 1);
-            continue;
-        }
         const uint64_t held = now - record.holdingSince;
-        if (!record.stalled && held >= STALL_NOTICE_MS)
+        // A hold past a step's grace goes into his account. The hold that restarts each time he lets
+        // one step through is counted there across his holds, which is what the account is for. The
+        // wait for his first frame has a rule of its own (the start wait) and leaves no debt.
+        const uint64_t counted = held > HOLD_GRACE_MS ? held - HOLD_GRACE_MS : 0;
+        if (record.lastFrame >= 0)
+            record.heldAccount += counted - record.heldCounted;
+        record.heldCounted = counted;
+        const uint64_t owed = std::max(held, record.heldAccount);
+        if (!record.stalled && owed >= STALL_NOTICE_MS)
         {
-            kxERROR(kxERR_TRACE, "netgGameType: waiting for player %d (his last frame %d, dispatching %d)",
-                    static_cast<int32_t>(i), record.lastFrame, frame);
+            // Said in the log once while his account lasts, not at each of his holds.
+            if (!record.noticed)
+                kxERROR(kxERR_TRACE, "netgGameType: waiting for player %d (his last frame %d, dispatching %d)",
+                        static_cast<int32_t>(i), record.lastFrame, frame);
+            record.noticed = true;
             record.stalled = true;
             netgEvent event = NameEvent(netgEventId::s2cClientStalled, record.name);
             event.value = netgSTALL_WAITED;
             PostToAll(event);
         }
         const uint64_t allowed = record.lastFrame < 0 ? std::max(limit, STALL_START_LIMIT_MS) : limit;
-        if (held >= allowed && !drop)
+        if (owed >= allowed && !drop)
         {
             drop = record.connection;
-            dropHeld = held;
+            dropHeld = owed;
         }
     }
     if (!drop)
         return 0;
     const int32_t index = FindClient(drop);
-    kxERROR(kxERR_TRACE, "netgGameType: player %d dropped: no frame from him for %llu ms", index,
+    kxERROR(kxERR_TRACE, "netgGameType: player %d dropped: he held the game back for %llu ms", index,
             static_cast<unsigned long long>(dropHeld));
     netgEvent event = NameEvent(netgEventId::s2cClientStalled, m_clients[index].name);
     event.value = netgSTALL_DROPPED;
@@ -974,9 +1020,11 @@ bool netgGameType::DispatchCommands(int32_t frame)
     buffer.reserve(MAX_DISPATCH_BYTES);
     std::vector<bool> taken(m_pending.size(), false);
     std::vector<size_t> next(players, 0); // each player's first due buffer not in the batch
+    std::vector<uint32_t> messages(players, 0); // the messages of each player's buffers in the batch
     const auto take = [&](size_t player) {
         const size_t index = due[player][next[player]++];
         const Entry& e = m_pending[index];
+        messages[player] += e.messages;
         PutU16(buffer, static_cast<uint32_t>(e.bytes.size()));
         PutU16(buffer, static_cast<uint32_t>(e.senderSlot));
         buffer.insert(buffer.end(), e.bytes.begin(), e.bytes.end());
@@ -985,13 +1033,18 @@ bool netgGameType::DispatchCommands(int32_t frame)
     const auto sizeOfNext = [&](size_t player) {
         return DISPATCH_ENTRY_HEADER + static_cast<uint32_t>(m_pending[due[player][next[player]]].bytes.size());
     };
+    // Every machine replays each message of the batch: past his count for the frame, a player's next
+    // buffer waits, however few bytes it takes.
+    const auto messagesFit = [&](size_t player) {
+        return messages[player] + m_pending[due[player][next[player]]].messages <= MAX_MESSAGES_PER_STEP;
+    };
     if (withDue > 0)
     {
         // An equal share of the batch for each player with buffers due: what fits in it goes first,
         // so that orders of a usual size never wait behind another player's volume.
         const uint32_t share = MAX_DISPATCH_BYTES / withDue;
         for (size_t p = 0; p < players; ++p)
-            for (uint32_t used = 0; next[p] < due[p].size() && used + sizeOfNext(p) <= share;)
+            for (uint32_t used = 0; next[p] < due[p].size() && used + sizeOfNext(p) <= share && messagesFit(p);)
             {
                 used += sizeOfNext(p);
                 take(p);
@@ -1008,7 +1061,7 @@ bool netgGameType::DispatchCommands(int32_t frame)
                 const size_t p = (first + k) % players;
                 if (stopped[p] || next[p] >= due[p].size())
                     continue;
-                if (buffer.size() + sizeOfNext(p) > MAX_DISPATCH_BYTES)
+                if (buffer.size() + sizeOfNext(p) > MAX_DISPATCH_BYTES || !messagesFit(p))
                 {
                     stopped[p] = true;
                     continue;

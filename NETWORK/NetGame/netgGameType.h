@@ -62,6 +62,12 @@ struct netgClientRecord
     bool gone = false;
     // Server: when (ms) the player began to hold the dispatch back, 0 while he does not.
     uint64_t holdingSince = 0;
+    // Server: the time (ms) he has held the game back beyond a step's grace in each hold, less twice
+    // the time he let it run: a player who reports only now and then, just enough to let the game move
+    // a step, runs it up as a silent one does, an honest one's stays near 0.
+    uint64_t heldAccount = 0;
+    uint64_t heldCounted = 0; // the part of the present hold already in the account
+    bool noticed = false;     // server: his wait was logged; the next log says when he is in step again
     // Server: named to everyone as the player the game waits for. Client: the server waits for him.
     bool stalled = false;
     // Client: the server dropped him for not answering; his leave says so.
@@ -99,6 +105,26 @@ public:
     // Before a player's first frame of a mission the wait is at least this long (ms): the first frames
     // draw what a slow machine takes a while to prepare.
     static constexpr uint64_t STALL_START_LIMIT_MS = 60000;
+    // The part of each hold that counts nothing in a player's held account: a step of the game (200 ms
+    // at its 5 steps a second) and a little, so that an honest player whose frames come just in time,
+    // or a test that runs the steps as fast as the slowest machine allows, owes nothing.
+    static constexpr uint64_t HOLD_GRACE_MS = 250;
+    // The time a player lets the game run pays his held account back this many times over: only one
+    // who holds the game back beyond the grace more than two thirds of the time runs it up. A machine
+    // slower than the others (all of them slowed down by a loaded computer, say) keeps it near 0.
+    static constexpr uint64_t HOLD_PAYBACK = 2;
+    // The ping period of a server's connections in play. Their retries follow the longest wait of the
+    // stall rule (PlayPingRetries), so that a player whose machine falls silent is dropped by that rule,
+    // with its words, before his connection times out unexplained.
+    static constexpr uint32_t PLAY_PING_PERIOD_MS = 3000;
+    static uint32_t PlayPingRetries(uint64_t limitMilliseconds);
+    // The messages (orders) one player's buffers may carry in one frame's batch: every machine replays
+    // each of them, so a player's volume of orders must cost only his own orders' delay. A buffer of
+    // this build holds one message; one that holds more than this is refused.
+    static constexpr uint32_t MAX_MESSAGES_PER_STEP = 8;
+    // Counts the messages of a command buffer (the game-command manager's reading; null: one a buffer).
+    using MessageCounter = uint32_t (*)(const uint8_t* bytes, uint32_t size);
+    static void s_SetMessageCounter(MessageCounter counter) { s_messageCounter = counter; }
     // The key with which the server ends the connection of a player dropped for not answering.
     static constexpr const char* DROPPED_KEY = "&DroppedNoAnswer";
 
@@ -108,6 +134,7 @@ public:
         int32_t frame = 0;
         netgConnection* sender = nullptr; // server lists: the connection it came from
         int32_t senderSlot = 0;           // pending commands: the sender's record index
+        uint32_t messages = 1;            // pending commands: the messages the buffer holds
     };
 
     // isServer: the server's game type; otherwise a client's copy, whose events go to serverConnection.
@@ -186,19 +213,22 @@ public:
     // The players take turns, so that one player's volume delays only his own orders: first each
     // player's due buffers, oldest first, within an equal share of the batch for every player with
     // buffers due; then the room left goes round the players one buffer at a time (the first turn
-    // moving on a player each frame), a buffer that does not fit waiting for the next frame.
+    // moving on a player each frame), a buffer that does not fit waiting for the next frame. A
+    // player's buffers in one batch carry at most MAX_MESSAGES_PER_STEP messages.
     bool DispatchCommands(int32_t frame);
     // Server, in play, before the dispatch of `frame`: the players (the host's own, slot 0, and those
     // who closed their mission after its end aside) whose last frame is more than 3 behind hold it
-    // back. One who held it for STALL_NOTICE_MS is named to everyone (s2cClientStalled, waited for),
-    // and again once he caught up (in step); one who held it for limitMs (before his first frame of the
-    // mission for STALL_START_LIMIT_MS at least) is dropped as if he had left:
+    // back. One who held it for STALL_NOTICE_MS, in one hold or in his held account, is named to
+    // everyone (s2cClientStalled, waited for) while he holds it, and again once he no longer does (in
+    // step); one who held it for limitMs, in one hold or in his account (before his first frame of the
+    // mission for STALL_START_LIMIT_MS at least), is dropped as if he had left:
     // everyone is told why (s2cClientStalled, dropped), then his connection is ended with DROPPED_KEY
     // (the server game removes him; where it cannot be ended he is removed here). One player at a
     // time. Returns the number of players dropped (0 or 1).
     int32_t CheckStalledPlayers(int32_t frame, uint64_t nowMilliseconds, uint64_t limitMilliseconds);
-    // Client side: the names, joined by ", ", of the players the server says it waits for; empty
-    // when none.
+    // Client side: the names, joined by ", ", of the players other than this machine's that the server
+    // says it waits for; empty when none (a machine that went on after a stop of its own does not wait
+    // for itself).
     kxWString GetStalledPlayers() const;
     int32_t GetLastDispatchedFrame() const { return m_lastDispatched; }
     int32_t GetNextCheckedFrame() const { return m_nextChecked; }
@@ -282,6 +312,7 @@ private:
         REPORT_DAMAGED_DUMP,
         REPORT_RESET_REFUSED,
         REPORT_DESYNC,
+        REPORT_TOO_MANY_MESSAGES,
         REPORT_KINDS
     };
     bool MayReport(EReport kind, int32_t slot);
@@ -298,6 +329,7 @@ private:
     int32_t m_lastDispatched = -1;
     int32_t m_nextChecked = 0;
     int32_t m_droppedChecks = 0; // frames given up since the last frame checked (logged once, then counted)
+    uint64_t m_lastStallCheck = 0; // server: when (ms) CheckStalledPlayers last ran, 0 before its first run
     kxVector<netgClientRecord> m_clients;
     struct StartPlayer // server: a player of the mission being started
     {
@@ -329,4 +361,5 @@ private:
     static inline Callback s_ghostAdded = nullptr;
     static inline GhostHandler s_ghostHandler = nullptr;
     static inline Clock s_clock = nullptr;
+    static inline MessageCounter s_messageCounter = nullptr;
 };

@@ -5,6 +5,7 @@
 #include "NETWORK/NetGame/netgGameType.h"
 #include "NETWORK/NetGame/netgInterfaceHooks.h"
 #include "NETWORK/NetGame/netgLocalHostAddresses.h"
+#include "NETWORK/NetGame/netgSimManager.h"
 #include "WORLD/WorldBase/wbGlobalSettings.h"
 
 #include <chrono>
@@ -211,6 +212,9 @@ void netgSessionManager::SetSessionState(int32_t state)
         client->EndPlay();
     if (netgGameType* hosted = GetServerGameType())
         hosted->EndPlay();
+    // The longer time-out of play (see Update) is over: a player who vanishes in the lobby goes after
+    // five unanswered pings, as a connection's own time-out has it.
+    ForEachServerConnection(m_server.get(), [](plNetConnection& c) { c.SetPingTimeouts(3000, 5); });
 }
 
 void netgSessionManager::ResetStatus()
@@ -320,7 +324,16 @@ void netgSessionManager::Update(const cglSFrameInfo*)
         m_endTimer = EndTimer();
         if (m_server && hosted && m_server->AreAllClientsReadyToStartSim())
         {
-            ForEachServerConnection(m_server.get(), [](plNetConnection& c) { c.SetPingTimeouts(3000, 5); });
+            // Pings 3 s apart, as the clients' ends have them; but where five unanswered pings would
+            // end a silent player's connection after about 18 s, before the host's stall rule could
+            // drop him at its limit ("NetworkStallSeconds", 30 s; a minute before his first frame),
+            // the retries here outlast that rule's longest wait: he is dropped by it, with its words.
+            const netgSimManager* sim = netgSimManager::s_Get();
+            const uint32_t retries =
+                netgGameType::PlayPingRetries(sim ? sim->GetStallLimit() : netgGameType::DEFAULT_STALL_LIMIT_MS);
+            ForEachServerConnection(m_server.get(), [retries](plNetConnection& c) {
+                c.SetPingTimeouts(netgGameType::PLAY_PING_PERIOD_MS, retries);
+            });
             for (const netgClientRecord& record : hosted->GetClients())
                 if (auto* connection = dynamic_cast<netbConnection*>(record.connection))
                     connection->rpcStartSim();

@@ -42,6 +42,7 @@ void netgSimManager::Init(netgCommandStream* commands)
     s_instance = this;
     if (m_commands)
         m_commands->SetSendCallback(&s_SendCommands);
+    netgGameType::s_SetMessageCounter(&s_CountMessages);
     const wbGlobalSettings* settings = wbGlobalSettings::s_Get();
     m_checkSynchro = settings && settings->GetBool("NetworkCheckSynchro");
     const float stall = settings ? settings->GetFloat("NetworkStallSeconds") : 0.0f;
@@ -55,7 +56,10 @@ void netgSimManager::Shutdown()
     if (m_commands)
         m_commands->SetSendCallback(nullptr);
     if (s_instance == this)
+    {
         s_instance = nullptr;
+        netgGameType::s_SetMessageCounter(nullptr);
+    }
     m_commands = nullptr;
     m_client = nullptr;
     m_server = nullptr;
@@ -113,7 +117,6 @@ void netgSimManager::ResetFrames()
     m_executed = false;
     m_lateBatchReported = false;
     m_lastExecution = Now();
-    m_lastWaitMessage = m_lastExecution;
     // The frames of the last mission mean nothing now: the host's dispatch starts again from -1.
     if (netgGameType* server = Server())
         server->ResetLockstep();
@@ -129,6 +132,12 @@ void netgSimManager::s_SendCommands(kxStreamIO* stream)
 {
     if (s_instance)
         s_instance->SendCommands(stream);
+}
+
+uint32_t netgSimManager::s_CountMessages(const uint8_t* bytes, uint32_t size)
+{
+    const netgCommandStream* commands = s_instance ? s_instance->m_commands : nullptr;
+    return commands ? commands->CountMessages(bytes, size) : 1;
 }
 
 void netgSimManager::SendCommands(kxStreamIO* stream)
@@ -181,9 +190,10 @@ void netgSimManager::FrameStep(const cglSFrameInfo* frame)
         server->CheckStalledPlayers(f - 1, now, m_stallLimitMs);
         m_dispatched = server->DispatchCommands(f - 1);
     }
-    if (now - m_lastExecution > 2000 && now - m_lastWaitMessage > 2000)
+    // At every call while the wait lasts: the message stays up (the messages panel does not queue the
+    // same text twice in a row) from 2 s after the last executed batch until the next one.
+    if (now - m_lastExecution > 2000)
     {
-        m_lastWaitMessage = now;
         const netgGameType* client = Client();
         const kxWString awaited = client ? client->GetStalledPlayers() : kxWString();
         const char* key = awaited.IsEmpty() ? "&WaitingPlayers" : "&WaitingForPlayers";

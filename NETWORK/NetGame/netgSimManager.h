@@ -71,12 +71,16 @@ public:
     // with the current frame. A buffer of more than MAX_COMMAND_BYTES is reported as "Huge command
     // buffer! %d bytes" on channel -1 and dropped (on every machine alike: none receives it).
     static void s_SendCommands(kxStreamIO* stream);
+    // The host's count of a received buffer's messages, through the command manager (Init installs it
+    // in the game type).
+    static uint32_t s_CountMessages(const uint8_t* bytes, uint32_t size);
     void SendCommands(kxStreamIO* stream);
     // The "Network" task's lockstep work in game, with F the scheduler's step count: a heartbeat when
     // nothing was sent for three frames, the host's dispatch of F - 1 (after it dropped a player who
     // held it back for the stall limit, netgGameType::CheckStalledPlayers), the execution of F - 2
-    // that opens the gate, and every 2 s while the batch keeps the machine waiting "&WaitingForPlayers"
-    // with the names of those the host says it waits for, or "&WaitingPlayers" while it names none.
+    // that opens the gate, and, at every call from 2 s after the last executed batch until the next
+    // one, "&WaitingForPlayers" for 1.5 s with the names of those the host says it waits for, or
+    // "&WaitingPlayers" while it names none.
     void FrameStep(const cglSFrameInfo* frame);
     // Executes the batch of frame E; true when E < 0 or a batch was executed, false while it has not
     // arrived. Without a client game type only E < 0 is true. A batch of an earlier frame is dropped,
@@ -110,7 +114,6 @@ private:
     bool m_dispatched = false;
     bool m_executed = false;
     uint64_t m_lastExecution = 0; // milliseconds
-    uint64_t m_lastWaitMessage = 0;
     bool m_checkSynchro = false;
     uint64_t m_stallLimitMs = 30000;
     bool m_dumpOverflowReported = false;

@@ -38,6 +38,7 @@ public:
         while (stream.Read(&byte, 1, 1) == 1)
             sum += byte + static_cast<uint32_t>(slot);
     }
+    uint32_t CountMessages(const uint8_t*, uint32_t size) const override { return size % 3; }
     uint32_t sum = 0;
 };
 

@@ -457,6 +457,45 @@ TEST_F(awdGameCommandsTest, AnUnknownCodeIsReportedAndEndsTheReplay)
     EXPECT_EQ(capture.Reports()[0].text, "awdGameCommandsManager::ExecCommands(): Unknown command: 36");
 }
 
+// The host bounds each player's messages in a frame by this count: it must be what a replay runs (or
+// tries to: an unreadable message counts, and ends it), not the buffers or their bytes.
+TEST_F(awdGameCommandsTest, TheMessageCountIsWhatAReplayReads)
+{
+    const uint32_t a = MakeUnit();
+    const std::vector<uint8_t> heal = Sent([&] { manager.CmdHeal({a}, 1, 0); });
+    const std::vector<uint8_t> move = Sent([&] { manager.CmdMoveTo({a}, mmPnt3<float>(1.0f, 2.0f, 3.0f), 1); });
+    const auto join = [](std::initializer_list<std::vector<uint8_t>> parts) {
+        std::vector<uint8_t> all;
+        for (const auto& p : parts)
+            all.insert(all.end(), p.begin(), p.end());
+        return all;
+    };
+    std::vector<uint8_t> fillers;
+    PutU32(fillers, 0);
+    PutU32(fillers, 35);
+    std::vector<uint8_t> unknown;
+    PutU32(unknown, 36);
+    std::vector<uint8_t> forty;
+    for (int i = 0; i < 40; ++i)
+        forty.insert(forty.end(), move.begin(), move.end());
+    struct Case
+    {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        uint32_t messages;
+    } cases[] = {
+        {"one order, as this build sends it", heal, 1},
+        {"a heartbeat", std::vector<uint8_t>(4, 0), 0},
+        {"orders between fillers", join({heal, fillers, move, fillers, heal}), 3},
+        {"forty moves in one buffer", forty, 40},
+        {"an unknown code ends the count", join({heal, unknown, move}), 2},
+        {"a message cut short ends the count", join({heal, std::vector<uint8_t>(move.begin(), move.end() - 3)}), 2},
+        {"nothing", {}, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(manager.CountMessages(c.bytes.data(), static_cast<uint32_t>(c.bytes.size())), c.messages) << c.what;
+}
+
 // A message from another machine that ends before its layout does is dropped whole, whatever the cut.
 TEST_F(awdGameCommandsTest, AMessageCutShortIsDroppedWhole)
 {

@@ -19,7 +19,9 @@
 // button and moves its units once they arrived; both peers obey alike, with the same dumps. Another
 // run floods the host with strangers' datagrams while its guest plays (netaNetworkPlayFlood), and in
 // another the guest is hostile: it floods the host with crafted command buffers of its own while the
-// host gives orders (netaNetworkPlayHostile, at the end).
+// host gives orders (netaNetworkPlayHostile, at the end). Later runs stop guests past the stall limit
+// at the default settings (netaNetworkPlayStall), let a guest run a tenth of each second
+// (netaNetworkPlayPacer) and flood the host with moves of a guest's own units (netaNetworkPlayOwnFlood).
 #include "APPLI/AppliData/adtCampaignStatus.h"
 #include "APPLI/AppliData/adtGameData.h"
 #include "APPLI/AppliData/adtMissionInfo.h"
@@ -150,18 +152,38 @@ constexpr int32_t CHAT_BURST = 30;
 constexpr uint32_t MISSING_TARGET = 0x7FFFFFF0u; // names no entity
 const char16_t* const ABUSE_NAMES[] = {u"Host\u200b", u"\u05d3\u05d5\u05d3", u"Player2\u200f"};
 const int32_t ABUSE_NAME_ERRORS[] = {9, 7, 9}; // "&NameHiddenCharacter", "&NameNotShown", "&NameHiddenCharacter"
-// The stalled guests (netaNetworkPlayStall): the host drops a player whose frames it waited for
-// STALL_LIMIT_S (the setting "NetworkStallSeconds", shortened from its 30 s). Player 1 sends "reset my
-// status" at each of RESETS steps from RESET_STEP, later the parent stops it (SIGSTOP) at SHORT_STOP_STEP for SHORT_STOP_MS, less
-// than the limit; player 2 at LONG_STOP_STEP for LONG_STOP_MS, longer than the limit (the host drops it
-// while its connection lives: the connection's own time-out in play is five pings 3 s apart).
-constexpr int32_t STALL_LIMIT_S = 10;
+// The stalled guests (netaNetworkPlayStall), at the default settings: the host drops a player whose
+// frames it waited for STALL_LIMIT_S (the setting "NetworkStallSeconds" not given). Player 1 sends
+// "reset my status" at each of RESETS steps from RESET_STEP, later the parent stops it (SIGSTOP) at
+// SHORT_STOP_STEP for SHORT_STOP_MS, less than the limit; player 2 at LONG_STOP_STEP for LONG_STOP_MS,
+// longer than the limit and than five pings 3 s apart, and shorter than the host's connection time-out
+// in play, which outlasts the stall rule's longest wait (a minute).
+constexpr int32_t STALL_LIMIT_S = 30;
 constexpr int32_t RESET_STEP = 50;
 constexpr int32_t RESETS = 10; // one a step: one of them comes after the player's last heartbeat
 constexpr int32_t SHORT_STOP_STEP = 100;
 constexpr int32_t LONG_STOP_STEP = 150;
 constexpr int SHORT_STOP_MS = 2000;
-constexpr int LONG_STOP_MS = 16000;
+constexpr int LONG_STOP_MS = 40000;
+
+// The pacing guest (netaNetworkPlayPacer): from PACE_STEP the parent lets it run only PACE_RUN_MS in
+// every PACE_CYCLE_MS (SIGSTOP, SIGCONT), so that its frames reach the host once a cycle, each report
+// letting the game move a step or so; the host drops it by the stall rule ("NetworkStallSeconds"
+// PACE_LIMIT_S) once it has held the game back that long beyond a step's grace in each hold, less
+// twice the time it let the game run.
+constexpr int32_t PACE_STEP = 60;
+constexpr int PACE_CYCLE_MS = 1000;
+constexpr int PACE_RUN_MS = 100;
+constexpr int32_t PACE_LIMIT_S = 10;
+
+// The guest flooding with orders of its own units (netaNetworkPlayOwnFlood): from OWN_FLOOD_FROM to
+// OWN_FLOOD_TO, once its station's units are on site, it sends OWN_FLOOD_BUFFERS buffers a step, each
+// of as many moves of its own units as the host takes in one buffer; every peer obeys them. The host
+// moves its crew every OWN_FLOOD_HOST_EVERY steps meanwhile.
+constexpr int32_t OWN_FLOOD_FROM = 215;
+constexpr int32_t OWN_FLOOD_TO = 250;
+constexpr int32_t OWN_FLOOD_BUFFERS = 30;
+constexpr int32_t OWN_FLOOD_HOST_EVERY = 10;
 
 const char* const HOT_POINT = "HotPoint01";
 const char* const STATION_BUTTON = "DRV_STATION_%d";
@@ -193,6 +215,8 @@ struct Peer
     bool hostile = false;        // the guest floods the host with crafted command buffers
     bool abuse = false;          // the third player abuses what the game accepts (ABUSE_*)
     bool stalls = false;         // three players: player 1 resets its status in play, 1 and 2 get stopped
+    bool paces = false;          // the guest is let run a tenth of each second from PACE_STEP
+    bool ownFlood = false;       // the guest floods with orders of its own units (OWN_FLOOD_*)
     fs::path root;               // the run's folder
     FILE* results = nullptr;
     FILE* log = nullptr;
@@ -363,20 +387,28 @@ void GiveSharedOrders(int32_t step, awdGameCommandsManager* commands, swFireStat
 }
 
 // Stands between the lockstep and the game's command manager: notes each buffer the lockstep replays
-// ("exec <frame> <slot> <code> <count> <first>", the first message's code and the two words after it),
-// then replays it through the manager.
+// ("exec <frame> <slot> <code> <count> <first> <messages>", the first message's code and the two words
+// after it, and the messages it holds), then replays it through the manager.
 class ReplayRecorder : public netgCommandStream
 {
 public:
     explicit ReplayRecorder(awdGameCommandsManager* commands) : m_commands(commands) {}
     void SetNetworkMode(bool on) override { m_commands->SetNetworkMode(on); }
     void SetSendCallback(SendCallback callback) override { m_commands->SetSendCallback(callback); }
+    uint32_t CountMessages(const uint8_t* bytes, uint32_t size) const override
+    {
+        return m_commands->CountMessages(bytes, size);
+    }
     void ExecCommands(kxStreamIO& stream, int32_t slot) override
     {
         uint32_t words[3] = {0, 0, 0};
         if (auto* bin = dynamic_cast<kxStreamBin*>(&stream))
             std::memcpy(words, bin->GetBuffer() + bin->GetPosition(), std::min<uint32_t>(bin->GetRemaining(), sizeof words));
-        std::fprintf(g_peer->results, "exec %d %d %u %u %u\n", CurrentFrame(), slot, words[0], words[1], words[2]);
+        uint32_t messages = 0;
+        if (auto* bin = dynamic_cast<kxStreamBin*>(&stream))
+            messages = m_commands->CountMessages(bin->GetBuffer() + bin->GetPosition(), bin->GetRemaining());
+        std::fprintf(g_peer->results, "exec %d %d %u %u %u %u\n", CurrentFrame(), slot, words[0], words[1], words[2],
+                     messages);
         m_commands->ExecCommands(stream, slot);
     }
 
@@ -394,7 +426,8 @@ void NoteLog(int32_t step, double seconds)
 }
 
 // The hostile guest's flood: `buffers` command buffers of SPAM_BYTES through its game type, as its
-// own client sends them, each orders to stop `unit` (one of the host's crew) over and over.
+// own client sends them, each orders to stop `unit` (one of the host's crew), as many as the host
+// takes in one buffer, and fillers.
 void Spam(int32_t buffers, uint32_t unit)
 {
     netgGameType* ghost = g_peer->session->GetClientGameType();
@@ -405,7 +438,7 @@ void Spam(int32_t buffers, uint32_t unit)
         const auto* b = reinterpret_cast<const uint8_t*>(&word);
         bytes.insert(bytes.end(), b, b + 4);
     };
-    while (bytes.size() + 12 <= SPAM_BYTES)
+    for (uint32_t n = 0; n < netgGameType::MAX_MESSAGES_PER_STEP && bytes.size() + 12 <= SPAM_BYTES; ++n)
     {
         put(awdCMD_STOP);
         put(1);
@@ -431,6 +464,59 @@ void GiveHostileOrders(int32_t step, awdGameCommandsManager* commands, swFireSta
         commands->CmdStop(crew);
     if (p.index == 1)
         Spam(step == SPAM_FROM + 1 ? int32_t(netgGameType::MAX_PENDING_PER_PLAYER) + 1 : 2, crew[0]);
+}
+
+// The bytes the command manager sends for one order (captured from its send hook).
+std::vector<uint8_t> g_captured;
+void CaptureSend(kxStreamIO* stream)
+{
+    if (auto* bin = dynamic_cast<kxStreamBin*>(stream))
+        g_captured.assign(bin->GetBuffer(), bin->GetBuffer() + bin->GetPosition());
+}
+
+// The own-units flood run: the guest floods with moves of its own station's units from OWN_FLOOD_FROM
+// to OWN_FLOOD_TO ("flood-sent <step> <buffers> <messages>"); the host moves its crew every
+// OWN_FLOOD_HOST_EVERY steps; the host notes the time of each step ("step-at <step> <seconds>").
+void GiveOwnFloodOrders(int32_t step, awdGameCommandsManager* commands, swFireStationManager* stations,
+                        double seconds)
+{
+    const Peer& p = *g_peer;
+    if (p.index == 0)
+    {
+        std::fprintf(p.results, "step-at %d %.3f\n", step, seconds);
+        const kxVector<uint32_t> crew = StationUnits(stations->GetInitialDispatch());
+        if (step > OWN_FLOOD_FROM - 40 && step < OWN_FLOOD_TO + 20 && step % OWN_FLOOD_HOST_EVERY == 0 && !crew.empty())
+            commands->CmdMoveTo(crew, mmPnt3<float>(5000.0f + float(step % 20) * 50.0f, 5000.0f, 0.0f), 1);
+        return;
+    }
+    if (step < OWN_FLOOD_FROM || step >= OWN_FLOOD_TO)
+        return;
+    netgGameType* ghost = p.session->GetClientGameType();
+    const int32_t station = [&] {
+        for (int32_t s = 0; s < 4; ++s)
+            if (StationOwner(p.players, s) == p.index)
+                return s;
+        return 0;
+    }();
+    const kxVector<uint32_t> units = StationUnits(stations->GetReinforcement(station));
+    if (!ghost || units.empty())
+        return;
+    // One message a move, as the manager writes it, then as many of them in one buffer as the host takes.
+    std::vector<uint8_t> bytes;
+    commands->SetSendCallback(&CaptureSend);
+    for (uint32_t n = 0; n < netgGameType::MAX_MESSAGES_PER_STEP; ++n)
+    {
+        g_captured.clear();
+        const uint32_t unit = units[n % units.size()];
+        commands->CmdMoveTo(awdGameCommandsManager::UnitList{unit},
+                            mmPnt3<float>(3500.0f + float((step + n) % 7) * 150.0f, 4200.0f + float(n) * 40.0f, 0.0f), 1);
+        bytes.insert(bytes.end(), g_captured.begin(), g_captured.end());
+    }
+    commands->SetSendCallback(&RecordSend);
+    for (int32_t i = 0; i < OWN_FLOOD_BUFFERS; ++i)
+        ghost->SendCommand(bytes.data(), static_cast<uint32_t>(bytes.size()), CurrentFrame());
+    std::fprintf(p.results, "flood-sent %d %d %u\n", step, OWN_FLOOD_BUFFERS,
+                 commands->CountMessages(bytes.data(), static_cast<uint32_t>(bytes.size())));
 }
 
 // The chat panel's lines as they show: "chat-line <step> <line> <units> <x> <right> <y> <bottom>" (the
@@ -557,6 +643,12 @@ void GiveOrders(int32_t step, double seconds)
         return GiveSharedOrders(step, commands, stations);
     if (p.hostile)
         return GiveHostileOrders(step, commands, stations, seconds);
+    if (p.ownFlood)
+    {
+        GiveOwnFloodOrders(step, commands, stations, seconds);
+        if (step >= OWN_FLOOD_FROM - 40) // the station's call and the rest of the usual orders before
+            return;
+    }
     const kxVector<uint32_t> crew = StationUnits(stations->GetInitialDispatch());
     if (p.index == 0 && step == HOST_MOVE_STEP)
         commands->CmdMoveTo(crew, mmPnt3<float>(6600.0f, 6000.0f, 0.0f), 1);
@@ -685,6 +777,26 @@ void StallStep(int32_t step, double seconds)
     last = seconds;
 }
 
+// The pacing guest's run, at each step: the guest asks to be paced ("stop-me", the parent then lets
+// it run a tenth of each second); the host notes the time of each step ("step-at <step> <seconds>")
+// and when its copy first shows the guest gone ("gone-seen <step> <seconds>").
+void PaceStep(int32_t step, double seconds)
+{
+    Peer& p = *g_peer;
+    if (p.slot == 1 && step == PACE_STEP)
+        std::fprintf(p.results, "stop-me %d\n", step);
+    if (p.slot != 0)
+        return;
+    std::fprintf(p.results, "step-at %d %.3f\n", step, seconds);
+    static bool goneSeen = false;
+    const netgGameType* copy = p.session->GetClientGameType();
+    if (!goneSeen && copy && copy->GetClients().size() > 1 && copy->GetClients()[1].gone)
+    {
+        goneSeen = true;
+        std::fprintf(p.results, "gone-seen %d %.3f\n", step, seconds);
+    }
+}
+
 // One turn of the program's loop: the controller's frame, then the window's messages.
 void Frame(amaMainController* controller)
 {
@@ -801,7 +913,7 @@ int RunPeer(Peer& p)
         netbConnection::s_SetErrorCallback(&RecordNetError);
         awdGameCommandsManager* commands = controller->GetWorldManager()->GetGameCommandsManager();
         ReplayRecorder recorder(commands);
-        if (p.hostile)
+        if (p.hostile || p.ownFlood)
             p.sim->Init(&recorder); // every replayed buffer noted
         commands->SetSendCallback(&RecordSend);
         std::fprintf(p.results, "check-synchro %d %.1f s\n", p.sim->GetCheckSynchro() ? 1 : 0, Seconds(start));
@@ -955,7 +1067,7 @@ int RunPeer(Peer& p)
         std::string named; // the players this machine's copy says the host waits for
         netaStepBound lockstep(STEP_SECONDS);
         // A stalled guest dropped by the host is out of the game: its session is back in the lobby.
-        const auto out = [&] { return p.stalls && session->GetSessionState() != 2; };
+        const auto out = [&] { return (p.stalls || p.paces) && session->GetSessionState() != 2; };
         while (code == 0 && p.sim->GetCurrentFrame() < lastFrame && lockstep.Going(p.sim->GetCurrentFrame()) && !out())
         {
             if (p.flooded && p.sim->GetCurrentFrame() != frameNoted)
@@ -979,6 +1091,8 @@ int RunPeer(Peer& p)
                     ChangeTheFire();
                 if (p.stalls)
                     StallStep(step, Seconds(start));
+                if (p.paces)
+                    PaceStep(step, Seconds(start));
             }
             if (const netgGameType* copy = session->GetClientGameType(); p.stalls && copy)
             {
@@ -998,7 +1112,7 @@ int RunPeer(Peer& p)
         const bool wentOut = out();
         if (wentOut)
             std::fprintf(p.results, "out %d %d\n", p.sim->GetCurrentFrame(), session->GetSessionState());
-        if (const netgGameType* copy = session->GetClientGameType(); p.stalls && copy)
+        if (const netgGameType* copy = session->GetClientGameType(); (p.stalls || p.paces) && copy)
             for (const netgClientRecord& record : copy->GetClients())
                 std::fprintf(p.results, "player %s gone %d dropped %d\n", kxToUtf8String(record.name).GetText(),
                              record.gone ? 1 : 0, record.dropped ? 1 : 0);
@@ -1155,9 +1269,9 @@ protected:
                 "FIRESTATION", "Reinforcement", stations);
         // The desynchronisation check on, and a small window.
         std::ofstream(folder / "Data/Config/Start.ini", std::ios::app) << "\nNetworkCheckSynchro 1\n";
-        if (m_stalls) // the host drops a stalled player sooner than in play
+        if (m_paces) // the host drops the pacing guest sooner than in play
             std::ofstream(folder / "Data/Config/Start.ini", std::ios::app)
-                << "NetworkStallSeconds " << STALL_LIMIT_S << "\n";
+                << "NetworkStallSeconds " << PACE_LIMIT_S << "\n";
         EditIni(folder / "Data/Config/UserConfig.ini", "MEDIUM_DISPLAY", "dispResolution",
                 {"dispResolutionWidth = 320", "dispResolutionHeight = 240"});
         EditIni(folder / "Data/Config/UserConfig.ini", "INIT", "MIN_FULLSCREENSIZE",
@@ -1194,6 +1308,8 @@ protected:
                 peer.hostile = hostile;
                 peer.abuse = m_abuse;
                 peer.stalls = m_stalls;
+                peer.paces = m_paces;
+                peer.ownFlood = m_ownFlood;
                 peer.root = m_root;
                 const int code = RunPeer(peer);
                 std::fflush(nullptr);
@@ -1359,6 +1475,8 @@ protected:
     fs::path m_root;
     bool m_abuse = false; // the peers play the abuse run
     bool m_stalls = false; // the stalled guests' run (set before the peers start)
+    bool m_paces = false;  // the pacing guest's run (set before the peers start)
+    bool m_ownFlood = false; // the guest floods with orders of its own units (set before the peers start)
 };
 } // namespace
 
@@ -1983,7 +2101,8 @@ TEST_F(netaNetworkPlayAbuse, AnAbusingPlayerLeavesTheLogsSmallNamesReadableAndTh
     std::fprintf(stderr, "%s\n", line.c_str());
 }
 
-// Three players in cooperative mode; the host drops a player whose frames it waited for STALL_LIMIT_S.
+// Three players in cooperative mode, at the default settings; the host drops a player whose frames it
+// waited for STALL_LIMIT_S.
 // Player 1 sends "reset my status" in play, which the host refuses: nobody waits for it. Later the
 // parent stops player 1 (SIGSTOP) for less than the limit: the host and player 2 wait, naming it, and
 // it catches up in step. Then player 2 is stopped for longer than the limit, and shorter than the
@@ -2093,7 +2212,7 @@ TEST_F(netaNetworkPlayStall, AGuestStoppedPastTheLimitIsDroppedOneStoppedLessCat
     EXPECT_EQ(hostLog.find("netgGameType: player " + resetter + " dropped"), std::string::npos);
     // Player 2, stopped past the limit, was dropped by the rule while its connection lived, and
     // learned it once it went on: out of the game with the host's reason, not lost in a desync.
-    const std::string dropped = "netgGameType: player " + late + " dropped: no frame from him for ";
+    const std::string dropped = "netgGameType: player " + late + " dropped: he held the game back for ";
     const size_t dropAt = hostLog.find(dropped);
     ASSERT_NE(dropAt, std::string::npos) << hostLog.substr(0, 3000);
     const PeerReport& stopped = peers[2];
@@ -2115,10 +2234,212 @@ TEST_F(netaNetworkPlayStall, AGuestStoppedPastTheLimitIsDroppedOneStoppedLessCat
     for (const Stop& stop : stops)
         figure("stopped_s_player" + std::to_string(stop.slot), std::to_string(stop.seconds));
     const size_t held = dropAt + dropped.size();
-    figure("host_held_ms", hostLog.substr(held, hostLog.find(' ', held) - held));
+    const std::string heldMs = hostLog.substr(held, hostLog.find(' ', held) - held);
+    figure("host_held_ms", heldMs);
+    EXPECT_GE(std::atoll(heldMs.c_str()), STALL_LIMIT_S * 1000LL) << "dropped at the limit, not sooner";
     std::string gaps;
     for (const std::string& gap : Lines(peers[0], "gap"))
         gaps += (gaps.empty() ? "" : ",") + gap.substr(4);
     figure("host_gaps_step_s", gaps.empty() ? "none" : gaps);
+    std::fprintf(stderr, "%s\n", line.c_str());
+}
+
+// Two players in cooperative mode; from PACE_STEP the guest runs only a tenth of each second, so that
+// its frames reach the host once a second and hold the game back the rest of the time. The host names
+// it once in its log and drops it by the stall rule (PACE_LIMIT_S), telling the guest why; the host
+// then plays the mission to its last frame alone. The figures (the host's steps a second while paced
+// and after the drop, how long the pacing lasted) are the test's properties and a line on stderr.
+class netaNetworkPlayPacer : public netaNetworkPlayTest
+{
+protected:
+    // Once the guest's file says "stop-me": stop it, let it run PACE_RUN_MS of each PACE_CYCLE_MS,
+    // until the host's log says it dropped a player, for six times the limit at most, or until no
+    // file grew for STEP_SECONDS. Returns how long the pacing lasted (s).
+    double PaceWhenAsked(const std::vector<pid_t>& pids)
+    {
+        const std::vector<fs::path> files = PeerFiles(pids.size());
+        netaStepBound bound(STEP_SECONDS);
+        const auto has = [&](const std::string& file, const std::string& what) {
+            std::ifstream in(m_root / file);
+            const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            return text.find(what) != std::string::npos;
+        };
+        while (!has("peer1.txt", "\nstop-me ") && bound.Going(int64_t(tsFileBytes(files))))
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        const Clock::time_point start = Clock::now();
+        while (!has("peer0.log", " dropped: he held the game back for ") && Seconds(start) < 6.0 * PACE_LIMIT_S &&
+               bound.Going(int64_t(tsFileBytes(files))))
+        {
+            ::kill(pids[1], SIGSTOP);
+            std::this_thread::sleep_for(std::chrono::milliseconds(PACE_CYCLE_MS - PACE_RUN_MS));
+            ::kill(pids[1], SIGCONT);
+            std::this_thread::sleep_for(std::chrono::milliseconds(PACE_RUN_MS));
+        }
+        ::kill(pids[1], SIGCONT);
+        return Seconds(start);
+    }
+};
+
+TEST_F(netaNetworkPlayPacer, AGuestWhoLetsTheGameRunATenthOfEachSecondIsNamedThenDropped)
+{
+    m_paces = true;
+    const std::vector<pid_t> pids = Start(2, -1, false, false);
+    const double paced = PaceWhenAsked(pids);
+    const std::vector<PeerReport> peers = Finish(pids);
+    ASSERT_EQ(peers.size(), 2u);
+    const std::string hostLog = [&] {
+        std::ifstream in(m_root / "peer0.log");
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }();
+    const auto count = [&](const std::string& what) {
+        size_t n = 0;
+        for (size_t at = hostLog.find(what); at != std::string::npos; at = hostLog.find(what, at + 1))
+            ++n;
+        return n;
+    };
+    const PeerReport& host = peers[0];
+    const PeerReport& guest = peers[1];
+    SCOPED_TRACE("host:\n" + host.text.substr(0, 3000) + "\nguest:\n" + guest.text.substr(0, 3000));
+    const std::string dropped = "netgGameType: player 1 dropped: he held the game back for ";
+    ASSERT_EQ(count(dropped), 1u) << hostLog.substr(0, 3000);
+    // Its log names it once a stretch (a hitch of its machine before the pacing may make one of its
+    // own), not at each of its holds: each naming is followed by its return in step, the last one by
+    // the drop.
+    const std::string named = "netgGameType: waiting for player 1 ", back = "netgGameType: player 1 is in step again";
+    const size_t namings = count(named);
+    EXPECT_GE(namings, 1u);
+    EXPECT_LT(double(namings), paced / 3.0) << "named at each of its holds";
+    size_t from = 0;
+    for (size_t n = 0; n < namings; ++n)
+    {
+        const size_t at = hostLog.find(named, from);
+        const size_t next = hostLog.find(named, at + 1);
+        const size_t end = hostLog.find(n + 1 < namings ? back : dropped, at);
+        EXPECT_LT(end, next) << "naming " << n;
+        from = at + 1;
+    }
+    // The host to the mission's last frame, the guest out with the host's reason.
+    EXPECT_EQ(host.exitCode, 0);
+    EXPECT_TRUE(Lines(host, "out").empty());
+    EXPECT_EQ(Lines(host, "net-error"), std::vector<std::string>{});
+    EXPECT_NE(host.text.find("\nplayer Player1 gone 1 dropped 1\n"), std::string::npos);
+    ASSERT_EQ(Lines(guest, "net-error").size(), 1u);
+    const std::string error = Lines(guest, "net-error")[0];
+    EXPECT_EQ(error.substr(error.rfind(' ')), " 8") << "dropped for not answering";
+    EXPECT_EQ(Lines(guest, "out").size(), 1u);
+
+    // The figures: the host's steps a second while the guest was paced and after the drop.
+    std::map<int32_t, double> at;
+    for (const std::string& l : Lines(host, "step-at"))
+    {
+        int32_t step = 0;
+        double seconds = 0;
+        std::istringstream(l.substr(8)) >> step >> seconds;
+        at[step] = seconds;
+    }
+    const std::vector<std::string> gone = Lines(host, "gone-seen");
+    ASSERT_EQ(gone.size(), 1u);
+    int32_t goneStep = 0;
+    std::istringstream(gone[0].substr(10)) >> goneStep;
+    ASSERT_TRUE(at.count(PACE_STEP + 2) && at.count(goneStep) && !at.empty());
+    const auto pace = [&](int32_t from, int32_t to) {
+        return at.count(from) && at.count(to) && at[to] > at[from] ? double(to - from) / (at[to] - at[from]) : -1.0;
+    };
+    std::string line = "pacer figures:";
+    const auto figure = [&](const std::string& name, double value) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.3g", value);
+        RecordProperty(name, text);
+        line += " " + name + "=" + text;
+    };
+    figure("paced_s", paced);
+    figure("held_s", std::atof(hostLog.substr(hostLog.find(dropped) + dropped.size()).c_str()) / 1000.0);
+    figure("steps_per_s_before", pace(10, PACE_STEP));
+    figure("steps_per_s_paced", pace(PACE_STEP + 2, goneStep));
+    figure("steps_per_s_after", pace(goneStep, at.rbegin()->first));
+    std::fprintf(stderr, "%s\n", line.c_str());
+}
+
+// Two players in cooperative mode; once its station's units are on site, the guest floods the host with
+// OWN_FLOOD_BUFFERS buffers a step, each of as many moves of its own units as the host takes in one
+// buffer, which every peer obeys. Each frame's batch carries at most MAX_MESSAGES_PER_STEP of its
+// orders on both peers, the rest waiting their turn (or dropped when too many wait); the host's moves of
+// its crew still run two steps after they were given; both peers keep the same dumps. The figures (the
+// host's steps a second before, during and after the flood, and the guest's orders run a frame) are the
+// test's properties and a line on stderr.
+class netaNetworkPlayOwnFlood : public netaNetworkPlayTest
+{
+};
+
+TEST_F(netaNetworkPlayOwnFlood, AGuestsFloodOfItsOwnOrdersTakesOnlyItsShareOfEachFrame)
+{
+    m_ownFlood = true;
+    const std::vector<PeerReport> peers = Play(2, -1);
+    ASSERT_EQ(peers.size(), 2u);
+    ExpectEqualDumps(peers, STEPS);
+    ASSERT_FALSE(Lines(peers[1], "flood-sent").empty()) << "the guest's units came: " << peers[1].text.substr(0, 3000);
+    const std::vector<Sent> moves = SentOf(peers[0], awdCMD_MOVE_TO);
+    ASSERT_FALSE(moves.empty());
+    double mostPerFrame = 0, sumPerFrame = 0;
+    for (size_t slot = 0; slot < peers.size(); ++slot)
+    {
+        SCOPED_TRACE("peer " + std::to_string(slot));
+        std::map<int32_t, uint32_t> guestPerFrame;
+        std::vector<int32_t> hostMovesRun;
+        for (const std::string& l : Lines(peers[slot], "exec"))
+        {
+            std::istringstream w(l.substr(5));
+            int32_t frame = 0, from = -1;
+            uint32_t code = 0, count = 0, first = 0, messages = 0;
+            if (!(w >> frame >> from >> code >> count >> first >> messages))
+                continue;
+            if (from == 1)
+                guestPerFrame[frame] += messages;
+            else if (from == 0 && code == awdCMD_MOVE_TO)
+                hostMovesRun.push_back(frame);
+        }
+        ASSERT_FALSE(guestPerFrame.empty());
+        uint32_t most = 0, sum = 0;
+        for (const auto& [frame, messages] : guestPerFrame)
+        {
+            EXPECT_LE(messages, netgGameType::MAX_MESSAGES_PER_STEP) << "frame " << frame;
+            most = std::max(most, messages);
+            sum += messages;
+        }
+        if (slot == 0)
+        {
+            mostPerFrame = most;
+            sumPerFrame = double(sum) / double(guestPerFrame.size());
+        }
+        // The host's moves: the last ones it sent, each run two steps after it was sent.
+        ASSERT_GE(hostMovesRun.size(), moves.size());
+        const size_t skip = hostMovesRun.size() - moves.size();
+        for (size_t i = 0; i < moves.size(); ++i)
+            EXPECT_EQ(hostMovesRun[skip + i] - moves[i].frame, 2) << "the move sent at frame " << moves[i].frame;
+    }
+
+    std::map<int32_t, double> at;
+    for (const std::string& l : Lines(peers[0], "step-at"))
+    {
+        int32_t step = 0;
+        double seconds = 0;
+        std::istringstream(l.substr(8)) >> step >> seconds;
+        at[step] = seconds;
+    }
+    const auto pace = [&](int32_t from, int32_t to) {
+        return at.count(from) && at.count(to) && at[to] > at[from] ? double(to - from) / (at[to] - at[from]) : -1.0;
+    };
+    std::string line = "own flood figures:";
+    const auto figure = [&](const std::string& name, double value) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.3g", value);
+        RecordProperty(name, text);
+        line += " " + name + "=" + text;
+    };
+    figure("steps_per_s_before", pace(OWN_FLOOD_FROM - 40, OWN_FLOOD_FROM));
+    figure("steps_per_s_flood", pace(OWN_FLOOD_FROM + 2, OWN_FLOOD_TO));
+    figure("steps_per_s_after", pace(OWN_FLOOD_TO + 35, LAST_FRAME)); // once the waiting ones ran
+    figure("guest_messages_per_frame_max", mostPerFrame);
+    figure("guest_messages_per_frame_mean", sumPerFrame);
     std::fprintf(stderr, "%s\n", line.c_str());
 }

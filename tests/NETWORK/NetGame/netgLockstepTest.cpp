@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -39,6 +40,8 @@ public:
         stream.Read(bytes.data(), 1, static_cast<uint32_t>(bytes.size()));
         replays.push_back({bytes, senderSlot, sim ? sim->GetCurrentFrame() : -99, networkMode});
     }
+    // The orders of these tests (Order) take 8 bytes each.
+    uint32_t CountMessages(const uint8_t*, uint32_t size) const override { return size / 8; }
     bool networkMode = false;
     SendCallback send = nullptr;
     netgSimManager* sim = nullptr;
@@ -234,21 +237,37 @@ TEST_F(netgLockstepTest, TheFirstTwoFramesOpenTheGateAtOnceThenAFrameWaitsForIts
     EXPECT_EQ(netaLockstepGate, 0);
 }
 
-TEST_F(netgLockstepTest, AMachineWaitingForItsBatchShowsTheWaitingMessageEveryTwoSeconds)
+// From 2 s after the last executed batch the waiting message is shown at every frame, for 1.5 s each
+// time: it stays up while the wait lasts (the messages panel does not queue the same text twice in a
+// row), and goes once the batch comes.
+TEST_F(netgLockstepTest, AMachineWaitingForItsBatchShowsTheWaitingMessageAtEveryFrameFromTwoSecondsOn)
 {
     Start(0);
-    static std::vector<std::string> shown;
+    static std::vector<uint64_t> shown; // the test clock at each showing
     shown.clear();
     Machine& host = *machines[0];
     host.sim.SetMessageDisplay([](const char* key, float seconds) {
-        shown.push_back(key);
+        shown.push_back(s_now);
+        EXPECT_STREQ(key, "&WaitingPlayers");
         EXPECT_FLOAT_EQ(seconds, 1.5f);
     });
     RunUntilStep(3);
+    const int32_t waiting = host.step;
+    const uint64_t held = s_now; // the batches stop: the last one runs at once
     link.clients[0]->atServer->held = true;
-    for (int32_t i = 0; i < 300; ++i) // 4.8 s without a batch
-        Round();
-    EXPECT_EQ(shown, (std::vector<std::string>{"&WaitingPlayers", "&WaitingPlayers"}));
+    RunFor(5800);
+    ASSERT_FALSE(shown.empty());
+    EXPECT_LE(host.step, waiting + 2) << "the wait lasted (the batches on their way ran)";
+    EXPECT_GT(shown.front(), held + 2000) << "not before 2 s";
+    EXPECT_LE(shown.front(), held + 2000 + 64) << "at 2 s";
+    for (size_t i = 1; i < shown.size(); ++i)
+        ASSERT_EQ(shown[i] - shown[i - 1], 16u) << "at every frame of the wait, showing " << i;
+    EXPECT_EQ(shown.back(), s_now - 16);
+    link.clients[0]->atServer->Release();
+    RunFor(160);
+    const size_t after = shown.size();
+    RunFor(1600);
+    EXPECT_EQ(shown.size(), after) << "gone once the batch came";
 }
 
 TEST_F(netgLockstepTest, AnOrderStampedTenBeforeTheDispatchRunsEverywhereAfterStepTwelve)
@@ -367,7 +386,9 @@ TEST_F(netgLockstepTest, AStatusResetSentInPlayStopsNobody)
 // limit he plays on in step; after the limit he is dropped as one who left, everyone is told why, and
 // the others play on, also after the mission's end. A player who closed his mission after its end (his
 // status reset) owes no frame and is not dropped; one who has not reported his first frame yet (a slow
-// machine drawing its first frames) is given a minute at least.
+// machine drawing its first frames) is given a minute at least. At the default limit (the setting
+// "NetworkStallSeconds" not given: 30 s) the same holds. Back from his stop, his own machine does not
+// name him as the one it waits for.
 struct StallCase
 {
     const char* what;
@@ -375,6 +396,7 @@ struct StallCase
     bool closed;    // after the mission's end he closed his mission
     bool fromStart; // stopped before his first frame
     bool dropped;
+    uint64_t limitMs = 5000; // 0: the default
 };
 
 class netgLockstepStallTest : public netgLockstepTest, public ::testing::WithParamInterface<StallCase>
@@ -386,7 +408,9 @@ INSTANTIATE_TEST_SUITE_P(Stalls, netgLockstepStallTest,
                                            StallCase{"LongerThanTheLimit", 8000, false, false, true},
                                            StallCase{"LongerAfterHeClosedTheMission", 8000, true, false, false},
                                            StallCase{"LongerThanTheLimitBeforeHisFirstFrame", 8000, false, true, false},
-                                           StallCase{"LongerThanTheStartWait", 61000, false, true, true}),
+                                           StallCase{"LongerThanTheStartWait", 61000, false, true, true},
+                                           StallCase{"ShorterThanTheDefaultLimit", 28000, false, false, false, 0},
+                                           StallCase{"LongerThanTheDefaultLimit", 40000, false, false, true, 0}),
                          [](const auto& info) { return std::string(info.param.what); });
 
 TEST_P(netgLockstepStallTest, APlayerWhoHoldsTheLockstepIsNamedThenDroppedAtTheLimitAndTheOthersPlayOn)
@@ -398,7 +422,10 @@ TEST_P(netgLockstepStallTest, APlayerWhoHoldsTheLockstepIsNamedThenDroppedAtTheL
     for (auto& client : link.clients) // every copy lists the players
         link.server.SendClientList(client->atServer.get());
     link.Deliver();
-    machines[0]->sim.SetStallLimit(5000);
+    if (c.limitMs != 0)
+        machines[0]->sim.SetStallLimit(c.limitMs);
+    else
+        ASSERT_EQ(machines[0]->sim.GetStallLimit(), 30000u) << "the default";
     Launch();
     session.SetSessionState(2);
     if (!c.fromStart)
@@ -429,14 +456,24 @@ TEST_P(netgLockstepStallTest, APlayerWhoHoldsTheLockstepIsNamedThenDroppedAtTheL
     else
     {
         EXPECT_GE(ShownMessages::Count("&WaitingForPlayers Player2"), 2u) << "the host and player 1 name him";
+        // Until he is dropped (and the batch that follows comes), every wait names him.
         for (const std::string& line : ShownMessages::lines)
+        {
+            if (line == "&PlayerDropped Player2")
+                break;
             EXPECT_NE(line.rfind("&WaitingPlayers", 0), 0u) << "the wait names him: " << line;
+        }
     }
     EXPECT_EQ(ShownMessages::Count("&PlayerDropped Player2"), c.dropped ? 2u : 0u);
     EXPECT_EQ(ShownMessages::Count("&PlayerLeft Player2"), 0u);
 
     if (c.dropped)
         EXPECT_GT(machines[0]->step, at + 30) << "the others play on while he is stopped";
+    // What his own machine shows once it goes on.
+    static std::vector<std::string> ownShown;
+    ownShown.clear();
+    stopped.sim.SetMessageDisplay(
+        [](const char* key, float) { ownShown.push_back(std::string(key) + " " + Narrow(ShownMessages::name)); });
     stopped.paused = false;
     ClientEnd(2).Release();
     const int32_t resumed = machines[0]->step;
@@ -452,6 +489,204 @@ TEST_P(netgLockstepStallTest, APlayerWhoHoldsTheLockstepIsNamedThenDroppedAtTheL
     }
     for (size_t i = 0; i < 2; ++i)
         EXPECT_TRUE(link.clients[i]->gameType->GetStalledPlayers().IsEmpty()) << "nobody waited for any more";
+    EXPECT_FALSE(ownShown.empty()) << "his machine waited after its stop";
+    for (const std::string& line : ownShown)
+    {
+        if (line.rfind("&WaitingForPlayers", 0) == 0)
+        {
+            EXPECT_EQ(line.find("Player2"), std::string::npos) << "he does not wait for himself: " << line;
+        }
+    }
+}
+
+// A player whose frames reach the host only now and then, each report letting the game move a step or
+// a few: one who holds the game back most of the time (a report every 0.9 s; alone, the game would run
+// at every frame) is named once in the host's log and dropped by the stall rule, as a silent player
+// is, once the time he held it back beyond a step's grace, less twice the time he let it run, reaches the
+// limit; the others then play on. One whose reports come late on a slow path (0.2 s), or whose machine
+// hangs now and then (2 s in 8), is never dropped.
+struct PaceCase
+{
+    const char* what;
+    uint64_t holdMs;  // his reports are held back this long
+    uint64_t everyMs; // in every span this long
+    bool dropped;
+};
+
+class netgLockstepPaceTest : public netgLockstepTest, public ::testing::WithParamInterface<PaceCase>
+{
+};
+
+INSTANTIATE_TEST_SUITE_P(Paces, netgLockstepPaceTest,
+                         ::testing::Values(PaceCase{"ReportsEvery900ms", 900, 1000, true},
+                                           PaceCase{"ASlowPathOf200ms", 200, 250, false},
+                                           PaceCase{"HangsOf2sEvery8s", 2000, 8000, false}),
+                         [](const auto& info) { return std::string(info.param.what); });
+
+TEST_P(netgLockstepPaceTest, APlayerWhoHoldsTheGameBackMostOfTheTimeIsDroppedAsASilentOneIs)
+{
+    const PaceCase& c = GetParam();
+    constexpr uint64_t LIMIT = 5000;
+    ShownMessages shown;
+    Start(2);
+    for (auto& client : link.clients)
+        link.server.SendClientList(client->atServer.get());
+    link.Deliver();
+    machines[0]->sim.SetStallLimit(LIMIT);
+    Launch();
+    RunUntilStep(6);
+    kxErrorCapture capture({kxERR_TRACE});
+    const uint64_t start = s_now;
+    const int32_t from = machines[0]->step;
+    uint64_t droppedAt = 0;
+    while (s_now - start < 8 * LIMIT && droppedAt == 0)
+    {
+        const bool hold = (s_now - start) % c.everyMs < c.holdMs;
+        if (hold)
+            ClientEnd(2).held = true;
+        else if (ClientEnd(2).held)
+            ClientEnd(2).Release();
+        Round();
+        if (!link.clients[2]->atServer->dropped.empty())
+            droppedAt = s_now;
+    }
+    ClientEnd(2).Release();
+    const double seconds = double(s_now - start) / 1000.0;
+    RecordProperty("host_steps_per_s", std::to_string(double(machines[0]->step - from) / seconds));
+    const auto traces = [&](const std::string& text) {
+        const std::vector<std::string> all = capture.Texts(kxERR_TRACE);
+        return std::count_if(all.begin(), all.end(), [&](const std::string& t) { return t.find(text) != std::string::npos; });
+    };
+    EXPECT_EQ(droppedAt != 0, c.dropped) << "after " << seconds << " s, the host at step " << machines[0]->step;
+    if (!c.dropped)
+    {
+        EXPECT_EQ(traces("netgGameType: player 2 dropped"), 0);
+        EXPECT_GT(machines[0]->step, from + 100) << "the game went on";
+        return;
+    }
+    EXPECT_EQ(link.clients[2]->atServer->dropped, "&DroppedNoAnswer");
+    EXPECT_GE(droppedAt - start, LIMIT) << "not sooner than a silent player";
+    EXPECT_EQ(traces("netgGameType: waiting for player 2 "), 1) << "named once, not at each of his holds";
+    EXPECT_EQ(traces("netgGameType: player 2 dropped: he held the game back for "), 1);
+    EXPECT_EQ(ShownMessages::Count("&PlayerDropped Player2"), 2u) << "the host and player 1 are told why";
+    const int32_t dropped = machines[0]->step;
+    RunUntilStep(dropped + 30);
+    EXPECT_EQ(machines[0]->step, dropped + 30) << "the others play on at every frame";
+    EXPECT_GE(machines[1]->step, dropped + 28);
+}
+
+// A machine slow to draw its first frames (silent for 40 s, within the start wait) owes nothing for that
+// wait: when it holds the game back again a little later, for 2 s, it is not dropped.
+TEST_F(netgLockstepTest, TheWaitForAPlayersFirstFrameLeavesNoDebt)
+{
+    Start(2);
+    for (auto& client : link.clients)
+        link.server.SendClientList(client->atServer.get());
+    link.Deliver();
+    machines[0]->sim.SetStallLimit(5000);
+    Launch();
+    Machine& slow = *machines[2];
+    const auto stop = [&](uint64_t milliseconds) {
+        slow.paused = true;
+        ClientEnd(2).held = true;
+        RunFor(milliseconds);
+        slow.paused = false;
+        ClientEnd(2).Release();
+    };
+    stop(40000);
+    RunUntilStep(machines[0]->step + 20);
+    ASSERT_GE(slow.step, 10) << "his first frames came";
+    stop(2000);
+    const int32_t resumed = machines[0]->step;
+    RunUntilStep(resumed + 20);
+    EXPECT_EQ(link.clients[2]->atServer->dropped, "");
+    EXPECT_FALSE(link.server.GetClients()[2].gone);
+    EXPECT_GE(slow.step, resumed + 18) << "he plays on in step";
+}
+
+// A player who floods the host with buffers of orders, as many as a buffer may carry and thirty of them
+// a step, gets at most MAX_MESSAGES_PER_STEP of his orders into each frame's batch, on every machine
+// alike, the rest waiting their turn; the other player's orders run as soon after they were given as
+// without the flood. A buffer of more messages than a batch takes from a player is refused.
+TEST_F(netgLockstepTest, AFloodOfOnePlayersOrdersCostsEachFrameAtMostHisShareOfMessages)
+{
+    Start(2);
+    RunUntilStep(5);
+    kxErrorCapture capture({kxERR_TRACE});
+    std::vector<uint8_t> full;
+    for (uint32_t i = 0; i < netgGameType::MAX_MESSAGES_PER_STEP; ++i)
+    {
+        const std::vector<uint8_t> order = Order(2, 100 + i);
+        full.insert(full.end(), order.begin(), order.end());
+    }
+    std::vector<uint8_t> tooMany = full;
+    const std::vector<uint8_t> extra = Order(2, 99);
+    tooMany.insert(tooMany.end(), extra.begin(), extra.end());
+    const auto send = [](Machine& m, const std::vector<uint8_t>& bytes) {
+        kxStreamBin stream;
+        Fill(stream, bytes);
+        m.sim.SendCommands(&stream);
+    };
+    send(*machines[1], tooMany);
+    link.Deliver();
+    EXPECT_TRUE(capture.Has(kxERR_TRACE, "netgGameType: command buffer of 9 messages refused (player 1)"));
+
+    // The honest player orders every fourth step, for 40 steps without the flood, then 40 with it; each
+    // order names a unit of its own, the step it was given at.
+    Machine& flooder = *machines[1];
+    Machine& honest = *machines[2];
+    std::map<uint32_t, int32_t> given; // order's unit -> the step it was given at
+    const auto play = [&](uint32_t firstUnit, bool flood) {
+        const int32_t end = machines[0]->step + 40;
+        int32_t flooded = -1, ordered = -1;
+        uint32_t unit = firstUnit;
+        for (int32_t guard = 0; guard < 2000 && machines[0]->step < end; ++guard)
+        {
+            if (flood && flooder.step != flooded)
+            {
+                flooded = flooder.step;
+                for (int32_t i = 0; i < 30; ++i)
+                    send(flooder, full);
+            }
+            if (honest.step != ordered && honest.step % 4 == 0)
+            {
+                ordered = honest.step;
+                given[unit] = honest.step;
+                send(honest, Order(7, unit++));
+            }
+            Round();
+        }
+        ASSERT_EQ(machines[0]->step, end);
+    };
+    play(1, false);
+    play(1000, true);
+    RunUntilStep(machines[0]->step + 6);
+    for (size_t m = 0; m < machines.size(); ++m)
+    {
+        SCOPED_TRACE("machine " + std::to_string(m));
+        std::map<int32_t, uint32_t> floodPerFrame;
+        int32_t calmDelay = 0, floodDelay = 0; // the longest, from the order to its replay
+        size_t honestRun = 0;
+        for (const RecordingCommands::Replay& r : machines[m]->commands.replays)
+        {
+            if (r.slot == 1)
+                floodPerFrame[r.frame] += static_cast<uint32_t>(r.bytes.size() / 8);
+            if (r.slot != 2)
+                continue;
+            uint32_t unit = 0;
+            std::memcpy(&unit, r.bytes.data() + 4, 4);
+            ASSERT_TRUE(given.count(unit));
+            int32_t& longest = unit < 1000 ? calmDelay : floodDelay;
+            longest = std::max(longest, r.frame - given[unit]);
+            ++honestRun;
+        }
+        ASSERT_FALSE(floodPerFrame.empty());
+        for (const auto& [frame, messages] : floodPerFrame)
+            EXPECT_LE(messages, netgGameType::MAX_MESSAGES_PER_STEP) << "frame " << frame;
+        EXPECT_EQ(honestRun, given.size()) << "every honest order ran";
+        EXPECT_GE(calmDelay, 2);
+        EXPECT_EQ(floodDelay, calmDelay) << "the honest orders wait no longer under the flood";
+    }
 }
 
 // Four players; the second guest (slot 1) leaves during play and his machine stops. The players after

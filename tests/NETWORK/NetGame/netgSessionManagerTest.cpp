@@ -221,6 +221,29 @@ TEST_F(netgSessionManagerTest, AHostStartsItsPlayersAndWaitsForAllBeforeTheSimul
     netbConnection* own = session->GetClientGame()->GetConnection();
     ASSERT_TRUE(Pump([&] { return own->GetPingPeriod() == 3000u && ann->GetPingPeriod() == 3000u; }, {&remote}));
     EXPECT_EQ(session->GetSessionState(), 2);
+    // In play the host's end of a player's connection outlives the stall rule's longest wait (the
+    // limit of "NetworkStallSeconds", 30 s when not given, or a minute before his first frame) by two
+    // pings at least: a silent player is dropped by that rule, with its words, not lost to a time-out.
+    size_t ends = 0;
+    for (const auto& c : session->GetServerGame()->GetInterface()->GetConnections())
+    {
+        if (!c || c->IsInitiator())
+            continue;
+        ++ends;
+        const uint64_t timeout = uint64_t(c->GetPingPeriod()) * (c->GetPingRetries() + 1);
+        EXPECT_EQ(c->GetPingPeriod(), 3000u);
+        EXPECT_GE(timeout, netgGameType::STALL_START_LIMIT_MS + 2 * 3000) << "ends after " << timeout << " ms";
+    }
+    EXPECT_EQ(ends, 2u) << "the host's own and Ann's";
+    // Back in the lobby, five pings again.
+    session->SetSessionState(0);
+    for (const auto& c : session->GetServerGame()->GetInterface()->GetConnections())
+    {
+        if (c && !c->IsInitiator())
+        {
+            EXPECT_EQ(c->GetPingRetries(), 5u);
+        }
+    }
 }
 
 TEST_F(netgSessionManagerTest, TheSimulationStartsWithEveryPlayerOfTheStartOrNotAtAll)
@@ -366,6 +389,7 @@ public:
         stream.Read(bytes.data(), 1, static_cast<uint32_t>(bytes.size()));
         replays.push_back({slot, sim ? sim->GetCurrentFrame() : -1, bytes});
     }
+    uint32_t CountMessages(const uint8_t*, uint32_t) const override { return 1; } // one order a buffer
     struct Replay
     {
         int32_t slot;
