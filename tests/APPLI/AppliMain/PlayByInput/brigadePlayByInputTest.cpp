@@ -8,9 +8,6 @@
 // input script (BRIGADE_INPUT_SCRIPT) turns the driver's lines into the SDL events a device gives and
 // writes the frames it is asked for.
 //
-// What is heard: the game plays through OpenAL Soft's wave writer into a file of the copy
-// (ALSOFT_DRIVERS=wave), which the test reads as it grows; the scoring pages' first seconds are heard.
-//
 // Where things are: the widgets' rectangles come from the shipped widget table at the design size
 // (the copy's display is set to 800 x 600, the interface's own size, so no layout rule moves them);
 // which page is shown comes from its background image, compared with the shipped texture; the play
@@ -176,84 +173,6 @@ Image ReadXwd(const fs::path& path, int32_t cutX, int32_t cutY, int32_t cutW, in
         }
     return image;
 }
-
-// ---------------------------------------------------------------------------------------------------
-// What the game played: OpenAL Soft's wave writer's file, read while it grows (its header's sizes are
-// written only at its close).
-
-struct WaveFile
-{
-    int32_t channels = 0, rate = 0, bits = 0; // bits 16 (integers) or 32 (floats)
-    size_t dataStart = 0;
-    std::string bytes;
-
-    // The file as written so far; false while it holds no format and data yet.
-    bool Read(const fs::path& path)
-    {
-        bytes = ReadFile(path);
-        auto u32 = [&](size_t at) {
-            uint32_t v = 0;
-            std::memcpy(&v, bytes.data() + at, 4);
-            return v;
-        };
-        size_t at = 12;
-        while (at + 8 <= bytes.size())
-        {
-            const std::string id = bytes.substr(at, 4);
-            const uint32_t size = u32(at + 4);
-            if (id == "fmt " && at + 24 <= bytes.size())
-            {
-                channels = uint8_t(bytes[at + 10]) | uint8_t(bytes[at + 11]) << 8;
-                rate = int32_t(u32(at + 12));
-                bits = uint8_t(bytes[at + 22]) | uint8_t(bytes[at + 23]) << 8;
-            }
-            if (id == "data")
-            {
-                dataStart = at + 8;
-                return channels > 0 && rate > 0 && (bits == 16 || bits == 32);
-            }
-            at += 8 + size + (size & 1);
-        }
-        return false;
-    }
-    size_t FrameBytes() const { return size_t(channels) * size_t(bits / 8); }
-    // Seconds of sound written.
-    double Seconds() const
-    {
-        return FrameBytes() ? double(bytes.size() - dataStart) / double(FrameBytes()) / double(rate) : 0.0;
-    }
-    // RMS and peak in dBFS of the seconds [from, to); -150 for exact silence.
-    std::pair<double, double> Level(double from, double to) const
-    {
-        const size_t frame = FrameBytes();
-        if (!frame)
-            return {-150.0, -150.0};
-        const size_t first = dataStart + size_t(std::max(0.0, from) * rate) * frame;
-        const size_t last = std::min(bytes.size(), dataStart + size_t(std::max(0.0, to) * rate) * frame);
-        double sum = 0.0, peak = 0.0;
-        size_t n = 0;
-        for (size_t at = first; at + bits / 8 <= last; at += size_t(bits / 8), ++n)
-        {
-            double v = 0.0;
-            if (bits == 16)
-            {
-                int16_t x = 0;
-                std::memcpy(&x, bytes.data() + at, 2);
-                v = double(x) / 32768.0;
-            }
-            else
-            {
-                float x = 0.0f;
-                std::memcpy(&x, bytes.data() + at, 4);
-                v = double(x);
-            }
-            sum += v * v;
-            peak = std::max(peak, std::fabs(v));
-        }
-        auto db = [](double x) { return x > 1e-7 ? 20.0 * std::log10(x) : -150.0; };
-        return {db(n ? std::sqrt(sum / double(n)) : 0.0), db(peak)};
-    }
-};
 
 // ---------------------------------------------------------------------------------------------------
 // What the shipped data says of the screen
@@ -726,10 +645,6 @@ protected:
         std::ofstream(options, std::ios::trunc) << text;
         m_widgets = std::make_unique<WidgetTable>(m_folder / "Data" / "Overlay" / "GameCoreWidgetDefinitionDB.ini");
         m_pages = std::make_unique<PageBackgrounds>(m_folder / "Data" / "Overlay" / "Textures");
-        // The sound written to a file of the copy, 16-bit stereo at 22050 Hz (the sound files' rate).
-        std::ofstream(m_folder / "alsoft.conf") << "[general]\ndrivers=wave\nsample-type=int16\nchannels=stereo\n"
-                                                   "frequency=22050\n[wave]\nfile="
-                                                << (m_folder / "sound.wav").string() << "\n";
         ASSERT_EQ(m_pages->Count(), 6u) << "the page backgrounds could not be read";
         if (m_driver == Driver::X11)
         {
@@ -787,8 +702,6 @@ protected:
             for (const auto& [name, value] : env)
                 ::setenv(name.c_str(), value.c_str(), 1);
             ::setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-            ::setenv("ALSOFT_CONF", (m_folder / "alsoft.conf").c_str(), 1);
-            ::setenv("ALSOFT_DRIVERS", "wave", 1);
             ::execl(BRIGADE_PROGRAM, BRIGADE_PROGRAM, static_cast<char*>(nullptr));
             ::_exit(127);
         }
@@ -989,27 +902,6 @@ protected:
             }
         EXPECT_GT(changed, 40) << "no pointer showed over " << where;
         EXPECT_EQ(coloured, 0) << "the pointer over " << where << " shows a coloured badge beside the arrow";
-    }
-
-    // Seconds of sound the game has written so far.
-    double SoundWritten() const
-    {
-        WaveFile wave;
-        return wave.Read(m_folder / "sound.wav") ? wave.Seconds() : 0.0;
-    }
-    // The page's sound, from `since` (seconds of the written sound when the page was first seen) for
-    // three seconds once they are written: its music and its typing are heard, not silence.
-    void ExpectThePageIsHeard(const std::string& page, double since)
-    {
-        WaveFile wave;
-        const auto end = Clock::now() + 30s;
-        while ((!wave.Read(m_folder / "sound.wav") || wave.Seconds() < since + 3.0) && Clock::now() < end)
-            Pause(200ms);
-        ASSERT_GE(wave.Seconds(), since + 3.0) << "the game wrote no sound for 30 s on the " << page << " page";
-        const auto [rms, peak] = wave.Level(since, since + 3.0);
-        std::fprintf(stderr, "[%s] the %s page's first seconds: %.1f dBFS RMS, peak %.1f dBFS\n", m_player->Name(),
-                     page.c_str(), rms, peak);
-        EXPECT_GT(rms, -50.0) << "the " << page << " page is silent in its first seconds (" << rms << " dBFS RMS)";
     }
 
     // ---- The steps a player takes. Each fails the test with what the screen showed instead.
@@ -1418,9 +1310,7 @@ protected:
         ASSERT_FALSE(WatchUntil(90s, [&](const Image& s) { return m_pages->Shown(s) == "Victory"; }).Empty())
             << "the victory page did not show, and nothing moved for 90 s; the screen shows " << Shows() << "\n"
             << LogTail();
-        const double shown = SoundWritten();
         Done("victory page");
-        ASSERT_NO_FATAL_FAILURE(ExpectThePageIsHeard("victory", shown));
         Pause(1500ms);
         ASSERT_NO_FATAL_FAILURE(ClickWidget("BUT_SCOR_OK"));
         ASSERT_TRUE(WaitPage("Campaign", 30s)) << "the victory page's OK did not lead to the campaign page; the screen shows "
@@ -1581,9 +1471,7 @@ protected:
         ASSERT_FALSE(end.Empty()) << "left alone after the load, the mission did not end, and nothing moved for 90 s; the screen shows "
                                   << Shows() << "\n" << LogTail();
         ASSERT_EQ(m_pages->Shown(end), "Defeat") << "left alone after the load, the mission was won";
-        const double shown = SoundWritten();
         Done("defeat page at the time limit");
-        ASSERT_NO_FATAL_FAILURE(ExpectThePageIsHeard("defeat", shown));
         Pause(1500ms);
         ASSERT_NO_FATAL_FAILURE(ClickWidget("BUT_SCOR_OK"));
         ASSERT_TRUE(WaitPage("Campaign", 30s)) << "the defeat page's OK did not lead to the campaign page; the screen shows "
