@@ -4,6 +4,7 @@
 #include "APPLI/AppliMain/amaMainController.h"
 #include "APPLI/AppliMain/amaProgress.h"
 #include "APPLI/AppliMain/amaSettings.h"
+#include "APPLI/AppliWorld/awdWorldManager.h"
 #include "CORE/CoreConsole/ccConsole.h"
 #include "GRAPHIC/GraphicElement/gsEngine.h"
 #include "KXLIB/Core/Base/kxMem.h"
@@ -33,6 +34,8 @@
 #include "PLATFORM/System/plClock.h"
 #include "PLATFORM/Window/plWindow.h"
 #include "PLATFORM/Window/plWindowScreen.h"
+#include "SOUND/SoundWorld/snwSoundManager.h"
+#include "SOUND/SoundWorld/snwSoundStreamManager.h"
 #include "SIMU/SimuActor/sacActorStatics.h"
 #include "SIMU/SimuBase/sbSimuSettings.h"
 #include "SIMU/SimuPath/spCellAStar.h"
@@ -564,7 +567,13 @@ plLRESULT amaMainApplication::s_WindowProc(uint32_t window, uint32_t message, pl
     switch (message)
     {
     case plWM_SETFOCUS:
-        // The sound's stream volume is applied again here once the world has a sound manager.
+        // The music's fade volume is given to its channel again: a fade update of no elapsed time.
+        if (const amaMainApplication* application = s_application)
+            if (const amaMainController* controller = application->GetController())
+                if (const awdWorldManager* world = controller->GetWorldManager())
+                    if (const snwSoundManager* sound = world->GetSoundManager())
+                        if (snwSoundStreamManager* music = sound->GetStreamManager())
+                            music->UpdateFade(0.0f);
         return s_MainWndProc(window, message, wParam, lParam);
     case plWM_SETCURSOR:
         // The display's cursor answers here once the world has a display manager.

@@ -23,6 +23,7 @@
 #include "KXLIB/Core/kxPath.h"
 #include "KXLIB/Core/kxStreamIO.h"
 #include "KXLIB/Core/kxVString.h"
+#include "KXLIB/Core/proBase.h"
 #include "KXLIB/Core/proScope.h"
 #include "KXLIB/Graph3D/LowLevel/mgEngineDx.h"
 #include "KXLIB/Graph3D/LowLevel/mgTextureCtrl.h"
@@ -575,6 +576,7 @@ bool awdWorldManager::ReleaseLevel(uint32_t levelType)
     wbGlobalSettings* settings = wbGlobalSettings::s_Get();
     if (settings)
         settings->levelTeardown = 1;
+    proBase::s_Enable(); // the teardown is profiled as one frame
     // The entity positions' own release flag (sbCoEntityPosition::s_SetLevelReleasing) stays low: the
     // grid's quad tree holds the entities' nodes as its children, and each position that leaves the
     // grid hands its node back; left there, nodes that their components do not own would be freed with
@@ -609,6 +611,8 @@ bool awdWorldManager::ReleaseLevel(uint32_t levelType)
             stack.Get(i)->seenMask |= stack.GetConsumerMask();
         stack.Purge();
     }
+    proBase::s_NewFrame();
+    proBase::s_Disable();
     if (settings)
         settings->levelTeardown = 0;
     return true;
@@ -839,12 +843,17 @@ bool awdWorldManager::LoadMission(const char* missionName, const char* fileName,
 {
     SetPause(true);
     ReleaseLevel(sbLEVEL_LEVEL);
+    // The load is profiled: the controller counts its frame and switches the profiler off once the
+    // mission is in.
+    proBase::s_Enable();
     Update();
     if (wbUIDController* uids = wbUIDController::s_Get())
     {
         uids->ResetGroup(UID_GROUP_CHARACTERS);
         uids->ResetGroup(UID_GROUP_LEVEL);
     }
+    // No owner is handed to the managers here: nothing gives one any other owner than the none they
+    // start with (the display's 0, the AI's null), so handing them none again would change nothing.
 
     const kxString name(missionName ? missionName : "");
     kxString pak;
@@ -908,6 +917,7 @@ bool awdWorldManager::LoadEmptyMission()
         uids->ResetGroup(UID_GROUP_CHARACTERS);
         uids->ResetGroup(UID_GROUP_LEVEL);
     }
+    // No owner handed to the managers: see LoadMission.
     m_mission = kxString(EMPTY_MISSION);
     if (m_simu && m_simu->GetCampaignManager())
         m_simu->GetCampaignManager()->LoadMission(EMPTY_MISSION);

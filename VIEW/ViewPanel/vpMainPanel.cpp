@@ -71,6 +71,9 @@ void vpMainPanel::Release()
         m_cursors->Release();
     if (m_cameras)
         m_cameras->Release();
+    // The tutorial's hint leaves with the mission: once the game interface stops (an abort to the
+    // menus), nothing hides it before the next mission starts, and it would sit over the menu pages.
+    m_prompt.Activate(false);
     m_services = nullptr;
     m_keys = nullptr;
 }

@@ -39,7 +39,8 @@ public:
     // run even when an earlier one failed. The AND of the seven results.
     bool Init(vbaServices* services, ckKeyMapper* keys);
     // The game panel's, the scoring, story and briefing pages', the cursor manager's and the camera
-    // manager's Release; then forgets the services and the key mapper. Nothing is destroyed.
+    // manager's Release; the tutorial prompt hidden; then forgets the services and the key mapper.
+    // Nothing is destroyed.
     void Release();
     // Mission start and the "Delete" key: the services' input owner cleared, then the cursor manager's,
     // the game panel's and the camera manager's Reset, the tutorial prompt hidden, and last the

@@ -2,14 +2,18 @@
 // at 800 x 600 (llvmpipe), seeded: with a fireman selected, Escape and Save show the save page alone,
 // without the play view's action panel over it (read back from the frame), Escape there changes
 // nothing and Cancel comes back to play with the fireman still selected and his actions shown again;
-// Escape, Options and Cancel do the same through the options page.
+// Escape, Options and Cancel do the same through the options page. In the tutorial, its hint leaves
+// with the mission that Abort mission ends: the home and campaign pages show without it.
 #include "APPLI/AppliMain/amaMainApplication.h"
 #include "DISPLAY/DisplayWorld/dwCursorSelection.h"
 #include "KXLIB/OverlayWidget/moWidget.h"
 #include "KXLIB/OverlayWidget/moWidgetManager.h"
 #include "VIEW/ViewBase/vbaEStateType.h"
 #include "VIEW/ViewPanel/vpPanelAction.h"
+#include "VIEW/ViewGame/vgGameInterface.h"
+#include "VIEW/ViewPanel/vpMainPanel.h"
 #include "VIEW/ViewPanel/vpPanelGame.h"
+#include "VIEW/ViewPanel/vpPanelTutorialPrompt.h"
 #include "VIEW/ViewWorld/vwStateManager.h"
 #include "tests/APPLI/AppliMain/amaPlayFixture.h"
 
@@ -207,4 +211,39 @@ TEST_F(amaGameMenuPages, TheSaveAndOptionsPagesShowAloneAndGiveBackPlayWithTheSe
     EXPECT_EQ(Selection(), selected) << "Escape on the options page kept the selection";
     ASSERT_NO_FATAL_FAILURE(ClickWidget("BUT_OP_CANCEL"));
     ASSERT_NO_FATAL_FAILURE(ExpectPlayWithTheSelection(selected, "the options page cancelled"));
+}
+
+TEST_F(amaGameMenuPages, TheTutorialsHintLeavesWithTheMissionThatAbortMissionEnds)
+{
+    amaMainApplication application;
+    ASSERT_TRUE(Start(application, {"-load", "tutorial.level"}));
+    Seed(SEED);
+    const vpPanelTutorialPrompt* prompt =
+        vwMainInterface::s_GetInstance()->GetGameInterface()->GetMainPanel()->GetTutorialPrompt();
+    // The first round of play shows the tutorial's first hint.
+    ASSERT_TRUE(TurnUntil([&] { return States()->GetState() == vbaSTATE_PLAY && prompt->IsActive(); }, 2000))
+        << "the tutorial's first hint";
+    const moWidget* hint = Widget(vpPanelTutorialPrompt::AREA);
+    ASSERT_TRUE(hint && hint->IsVisible()) << "the hint shows in play";
+    WaitFade();
+
+    // Escape, Abort mission, OK: the home page.
+    Key(SDL_SCANCODE_ESCAPE);
+    Turn(3);
+    ASSERT_NO_FATAL_FAILURE(ClickWidget("BUT_GAME_ABORT_MISSION"));
+    Turn(3);
+    ASSERT_NO_FATAL_FAILURE(ClickWidget("BUT_MOK"));
+    ASSERT_TRUE(TurnUntil([&] { return std::string(States()->GetPage().GetText()) == "PAGE_HOME"; }, 400))
+        << "the abort leads home";
+    WaitFade();
+    Turn(2);
+    EXPECT_FALSE(hint->IsVisible()) << "the tutorial's hint shows over the home page";
+    EXPECT_FALSE(prompt->IsActive());
+
+    ASSERT_NO_FATAL_FAILURE(ClickWidget("BUT_MH_NWCAMP"));
+    ASSERT_TRUE(TurnUntil([&] { return std::string(States()->GetPage().GetText()) == "PAGE_CAMPAIGN"; }, 100))
+        << "the campaign page";
+    WaitFade();
+    Turn(2);
+    EXPECT_FALSE(hint->IsVisible()) << "the tutorial's hint shows over the campaign page";
 }

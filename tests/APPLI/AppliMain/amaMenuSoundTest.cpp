@@ -6,7 +6,8 @@
 // volume, and a click over the music at the top volumes keeps the mix under -3 dBFS. A piece a mission's
 // script starts after muting its music plays; after that mission, the scoring page's music and the home
 // page's are heard. At 25, 60 and 144 frames a second a mute and its restore take 1.6 s each, and the
-// scoring page's music that starts while the restore moves is heard.
+// scoring page's music that starts while the restore moves is heard. The window's focus coming back
+// gives a fading music its fade volume again.
 #include "APPLI/AppliMain/amaMainApplication.h"
 #include "APPLI/AppliMain/amaMainController.h"
 #include "CORE/CoreScript/cscScript.h"
@@ -21,6 +22,7 @@
 #include "KXLIB/Sound/msSoundEngine.h"
 #include "KXLIB/Sound/msSoundWave.h"
 #include "PLATFORM/Audio/plAudio.h"
+#include "PLATFORM/Window/plWindow.h"
 #include "SOUND/SoundWorld/snwSoundManager.h"
 #include "SOUND/SoundWorld/snwSoundStreamManager.h"
 #include "VIEW/ViewBase/vbaEStateType.h"
@@ -363,6 +365,54 @@ TEST_F(amaMenuSound, TheMusicAfterAMuteOfTheMissionsScriptIsHeard)
     EXPECT_GT(home.Rms(), kHeard) << "the home page's music is heard";
     std::printf("after a mission whose script muted its music: scoring %.1f dBFS, home %.1f\n",
                 Heard::Dbfs(scoring.Rms()), Heard::Dbfs(home.Rms()));
+}
+
+// The window gaining the focus gives the music's channel its fade volume again, at once (no frame
+// runs in between): a channel whose level was lost while a mute fades (a device that reset its
+// voices leaves them at their own level) is faded again; with the fade at rest nothing changes.
+TEST_F(amaMenuSound, GainingTheFocusGivesTheMusicItsFadeVolumeAgain)
+{
+    SetScreenSize(800, 600);
+    amaMainApplication application;
+    const auto [controller, display, engine] = amaStartGame(application);
+    ASSERT_NE(controller, nullptr);
+    snwSoundManager* sound = snwSoundManager::s_Get();
+    ASSERT_TRUE(sound && sound->GetEngine() && sound->GetEngine()->IsInitialised()) << "the engine on the loopback";
+    msSoundEngine* audio = sound->GetEngine();
+    snwSoundStreamManager* music = sound->GetStreamManager();
+    vwStateManager* states = vwMainInterface::s_GetInstance()->GetStateManager();
+    for (int i = 0; i < 1000 && states->GetState() != vbaSTATE_PLAY; ++i)
+        amaLoopFrames(*controller);
+    ASSERT_EQ(states->GetState(), vbaSTATE_PLAY);
+    amaLoopFrames(*controller, 3);
+    ASSERT_TRUE(music->IsPlaying()) << "the mission's music";
+    msSoundWave* wave = audio->GetWave(music->GetHandle());
+    ASSERT_NE(wave, nullptr);
+    const auto focus = [&] {
+        amaMainApplication::s_WindowProc(application.GetMainWindowHandle(), plWM_SETFOCUS, 0, 0);
+    };
+
+    // At rest: the focus leaves the channel as it is.
+    ASSERT_EQ(music->GetVolume(), music->GetTargetVolume());
+    wave->ApplyAttenuation(0.5f);
+    const float halved = wave->GetLevel();
+    focus();
+    EXPECT_FLOAT_EQ(wave->GetLevel(), halved) << "the focus changed the music of a fade at rest";
+    music->SetVolume(music->GetStreamVolume()); // the channel's own level back
+
+    // Halfway through a mute: the channel loses its fade, the focus gives it back.
+    music->FadeToVolume(0);
+    for (int i = 0; i < 1000 && music->GetVolume() > music->GetStreamVolume() / 2; ++i)
+        amaLoopFrames(*controller);
+    ASSERT_GT(music->GetVolume(), 0);
+    ASSERT_LT(music->GetVolume(), music->GetStreamVolume());
+    const int32_t fadeVolume = music->GetVolume();
+    const float faded = wave->GetLevel();
+    wave->ApplyAttenuation(1.0f);
+    ASSERT_GT(wave->GetLevel(), faded * 1.2f);
+    focus();
+    EXPECT_FLOAT_EQ(wave->GetLevel(), faded) << "the music is not at its fade volume after the focus came back";
+    EXPECT_EQ(music->GetVolume(), fadeVolume) << "a focus is no time: the fade does not move";
 }
 
 // The scoring page's music at 25, 60 and 144 frames a second (the frames' real time given by a clock

@@ -16,6 +16,7 @@
 #include "KXLIB/Core/kxInstruction.h"
 #include "KXLIB/Core/kxPakRegistry.h"
 #include "KXLIB/Core/kxStreamBin.h"
+#include "KXLIB/Core/proBase.h"
 #include "KXLIB/Graph3D/LowLevel/mgEngineDx.h"
 #include "KXLIB/Graph3D/LowLevel/mgTextureCtrl.h"
 #include "KXLIB/SceneObject/sgGraphic.h"
@@ -313,6 +314,39 @@ TEST_F(awdWorldManagerTest, ASecondLevelReleaseReturnsFalseAndTouchesNothing)
     EXPECT_FALSE(world->ReleaseLevel(0));
     EXPECT_FALSE(world->IsPaused());
     EXPECT_TRUE(Reports(kxERR_TRACE).empty());
+}
+
+// The profiler: a level's teardown is profiled as one frame (switched on, the frame counted, off
+// again); a mission's load switches it on for the controller, which counts the load's frame and
+// switches it off once the mission is in.
+TEST_F(awdWorldManagerTest, ALevelsTeardownAndAMissionsLoadAreProfiled)
+{
+    struct Case
+    {
+        const char* what;
+        bool load; // LoadMission, else the level's release alone
+        bool enabled;
+        int32_t frame;
+    };
+    const Case cases[] = {{"the teardown", false, false, 1}, {"the load", true, true, 0}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(world->LevelCreate(0, sbMissionSettings::s_GetInstance()->GetPropertySet()));
+        // A profile of an earlier run, left off at its fifth frame.
+        proBase::s_Enable();
+        for (int i = 0; i < 5; ++i)
+            proBase::s_NewFrame();
+        proBase::s_Disable();
+        if (c.load)
+            ASSERT_TRUE(world->LoadMission("Data\\Design\\Mission\\Mission_Test2.mis", nullptr, nullptr, 18, false));
+        else
+            ASSERT_TRUE(world->ReleaseLevel(0));
+        EXPECT_EQ(proBase::s_IsEnabled(), c.enabled);
+        EXPECT_EQ(proBase::s_GetFrame(), c.frame);
+        proBase::s_Disable();
+        world->ReleaseLevel(0);
+    }
 }
 
 TEST_F(awdWorldManagerTest, MissionPakNamesFollowTheMissionFile)

@@ -8,6 +8,9 @@
 // input script (BRIGADE_INPUT_SCRIPT) turns the driver's lines into the SDL events a device gives and
 // writes the frames it is asked for.
 //
+// What is heard: the game plays through OpenAL Soft's wave writer into a file of the copy
+// (ALSOFT_DRIVERS=wave), which the test reads as it grows; the scoring pages' music is heard as they come.
+//
 // Where things are: the widgets' rectangles come from the shipped widget table at the design size
 // (the copy's display is set to 800 x 600, the interface's own size, so no layout rule moves them);
 // which page is shown comes from its background image, compared with the shipped texture; the play
@@ -172,6 +175,124 @@ Image ReadXwd(const fs::path& path, int32_t cutX, int32_t cutY, int32_t cutW, in
             out[2] = channel(v, blueMask);
         }
     return image;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// What the game played: OpenAL Soft's wave writer's file, read while it grows (its header's sizes are
+// written only at its close).
+
+struct WaveFile
+{
+    int32_t channels = 0, rate = 0, bits = 0; // bits 16 (integers) or 32 (floats)
+    size_t dataStart = 0;
+    std::string bytes;
+
+    // The file as written so far; false while it holds no format and data yet.
+    bool Read(const fs::path& path)
+    {
+        bytes = ReadFile(path);
+        auto u32 = [&](size_t at) {
+            uint32_t v = 0;
+            std::memcpy(&v, bytes.data() + at, 4);
+            return v;
+        };
+        size_t at = 12;
+        while (at + 8 <= bytes.size())
+        {
+            const std::string id = bytes.substr(at, 4);
+            const uint32_t size = u32(at + 4);
+            if (id == "fmt " && at + 24 <= bytes.size())
+            {
+                channels = uint8_t(bytes[at + 10]) | uint8_t(bytes[at + 11]) << 8;
+                rate = int32_t(u32(at + 12));
+                bits = uint8_t(bytes[at + 22]) | uint8_t(bytes[at + 23]) << 8;
+            }
+            if (id == "data")
+            {
+                dataStart = at + 8;
+                return channels > 0 && rate > 0 && (bits == 16 || bits == 32);
+            }
+            at += 8 + size + (size & 1);
+        }
+        return false;
+    }
+    size_t FrameBytes() const { return size_t(channels) * size_t(bits / 8); }
+    // Seconds of sound written.
+    double Seconds() const
+    {
+        return FrameBytes() ? double(bytes.size() - dataStart) / double(FrameBytes()) / double(rate) : 0.0;
+    }
+    // RMS and peak in dBFS of the seconds [from, to); -150 for exact silence.
+    std::pair<double, double> Level(double from, double to) const
+    {
+        const size_t frame = FrameBytes();
+        if (!frame)
+            return {-150.0, -150.0};
+        const size_t first = dataStart + size_t(std::max(0.0, from) * rate) * frame;
+        const size_t last = std::min(bytes.size(), dataStart + size_t(std::max(0.0, to) * rate) * frame);
+        double sum = 0.0, peak = 0.0;
+        size_t n = 0;
+        for (size_t at = first; at + bits / 8 <= last; at += size_t(bits / 8), ++n)
+        {
+            double v = 0.0;
+            if (bits == 16)
+            {
+                int16_t x = 0;
+                std::memcpy(&x, bytes.data() + at, 2);
+                v = double(x) / 32768.0;
+            }
+            else
+            {
+                float x = 0.0f;
+                std::memcpy(&x, bytes.data() + at, 4);
+                v = double(x);
+            }
+            sum += v * v;
+            peak = std::max(peak, std::fabs(v));
+        }
+        auto db = [](double x) { return x > 1e-7 ? 20.0 * std::log10(x) : -150.0; };
+        return {db(n ? std::sqrt(sum / double(n)) : 0.0), db(peak)};
+    }
+    // RMS in dBFS of each 50 ms of the seconds [from, to).
+    std::vector<double> Envelope(double from, double to) const
+    {
+        std::vector<double> out;
+        for (double t = from; t + 0.05 <= to; t += 0.05)
+            out.push_back(Level(t, t + 0.05).first);
+        return out;
+    }
+};
+
+// How alike two envelopes are where the second lies best over the first: the largest correlation
+// over the offsets, and the offset (in 50 ms steps).
+std::pair<double, size_t> BestMatch(const std::vector<double>& within, const std::vector<double>& piece)
+{
+    std::pair<double, size_t> best{-1.0, 0};
+    if (piece.empty() || within.size() < piece.size())
+        return best;
+    double mb = 0.0;
+    for (double v : piece)
+        mb += v;
+    mb /= double(piece.size());
+    for (size_t off = 0; off + piece.size() <= within.size(); ++off)
+    {
+        double ma = 0.0;
+        for (size_t i = 0; i < piece.size(); ++i)
+            ma += within[off + i];
+        ma /= double(piece.size());
+        double num = 0.0, da = 0.0, db = 0.0;
+        for (size_t i = 0; i < piece.size(); ++i)
+        {
+            const double a = within[off + i] - ma, b = piece[i] - mb;
+            num += a * b;
+            da += a * a;
+            db += b * b;
+        }
+        const double c = da > 0.0 && db > 0.0 ? num / std::sqrt(da * db) : -1.0;
+        if (c > best.first)
+            best = {c, off};
+    }
+    return best;
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -645,6 +766,10 @@ protected:
         std::ofstream(options, std::ios::trunc) << text;
         m_widgets = std::make_unique<WidgetTable>(m_folder / "Data" / "Overlay" / "GameCoreWidgetDefinitionDB.ini");
         m_pages = std::make_unique<PageBackgrounds>(m_folder / "Data" / "Overlay" / "Textures");
+        // The sound written to a file of the copy, 16-bit stereo at 22050 Hz (the sound files' rate).
+        std::ofstream(m_folder / "alsoft.conf") << "[general]\ndrivers=wave\nsample-type=int16\nchannels=stereo\n"
+                                                   "frequency=22050\n[wave]\nfile="
+                                                << (m_folder / "sound.wav").string() << "\n";
         ASSERT_EQ(m_pages->Count(), 6u) << "the page backgrounds could not be read";
         if (m_driver == Driver::X11)
         {
@@ -702,6 +827,8 @@ protected:
             for (const auto& [name, value] : env)
                 ::setenv(name.c_str(), value.c_str(), 1);
             ::setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+            ::setenv("ALSOFT_CONF", (m_folder / "alsoft.conf").c_str(), 1);
+            ::setenv("ALSOFT_DRIVERS", "wave", 1);
             ::execl(BRIGADE_PROGRAM, BRIGADE_PROGRAM, static_cast<char*>(nullptr));
             ::_exit(127);
         }
@@ -902,6 +1029,38 @@ protected:
             }
         EXPECT_GT(changed, 40) << "no pointer showed over " << where;
         EXPECT_EQ(coloured, 0) << "the pointer over " << where << " shows a coloured badge beside the arrow";
+    }
+
+    // Seconds of sound the game has written so far.
+    double SoundWritten() const
+    {
+        WaveFile wave;
+        return wave.Read(m_folder / "sound.wav") ? wave.Seconds() : 0.0;
+    }
+    // The page's music heard in the game's sound around the time the page showed: the test sees a page
+    // seconds after it came (its looks are slow), longer than the page's music lasts, so the music's
+    // first seconds are looked for in the sound of the 15 s before the test saw the page and the 3 s
+    // after, by the shape of their level (alike above 0.55: the pages' music with their typing and medals
+    // over it comes to 0.7 to 0.9, a page gone silent matches the play's music before it at 0.4), and
+    // must be heard there.
+    void ExpectThePageIsHeard(const std::string& page, const char* musicFile, double seen)
+    {
+        WaveFile wave;
+        const auto end = Clock::now() + 30s;
+        while ((!wave.Read(m_folder / "sound.wav") || wave.Seconds() < seen + 3.0) && Clock::now() < end)
+            Pause(200ms);
+        ASSERT_GE(wave.Seconds(), seen + 3.0) << "the game wrote no sound for 30 s on the " << page << " page";
+        WaveFile music;
+        ASSERT_TRUE(music.Read(m_folder / "Data" / "Sound" / musicFile)) << musicFile;
+        const std::vector<double> shape = music.Envelope(0.0, 3.0);
+        const double from = std::max(0.0, seen - 15.0);
+        const auto [alike, at] = BestMatch(wave.Envelope(from, seen + 3.0), shape);
+        const double start = from + 0.05 * double(at);
+        const auto [rms, peak] = wave.Level(start, start + 3.0);
+        std::fprintf(stderr, "[%s] the %s page's music, %.1f s before the page was seen (likeness %.2f): %.1f dBFS RMS, peak %.1f dBFS\n",
+                     m_player->Name(), page.c_str(), seen - start, alike, rms, peak);
+        EXPECT_GT(alike, 0.55) << "the " << page << " page's music is not in the game's sound when the page came";
+        EXPECT_GT(rms, -50.0) << "the " << page << " page's first seconds are silent (" << rms << " dBFS RMS)";
     }
 
     // ---- The steps a player takes. Each fails the test with what the screen showed instead.
@@ -1310,7 +1469,9 @@ protected:
         ASSERT_FALSE(WatchUntil(90s, [&](const Image& s) { return m_pages->Shown(s) == "Victory"; }).Empty())
             << "the victory page did not show, and nothing moved for 90 s; the screen shows " << Shows() << "\n"
             << LogTail();
+        const double shown = SoundWritten();
         Done("victory page");
+        ASSERT_NO_FATAL_FAILURE(ExpectThePageIsHeard("victory", "Music_Victory.wav", shown));
         Pause(1500ms);
         ASSERT_NO_FATAL_FAILURE(ClickWidget("BUT_SCOR_OK"));
         ASSERT_TRUE(WaitPage("Campaign", 30s)) << "the victory page's OK did not lead to the campaign page; the screen shows "
@@ -1471,7 +1632,9 @@ protected:
         ASSERT_FALSE(end.Empty()) << "left alone after the load, the mission did not end, and nothing moved for 90 s; the screen shows "
                                   << Shows() << "\n" << LogTail();
         ASSERT_EQ(m_pages->Shown(end), "Defeat") << "left alone after the load, the mission was won";
+        const double shown = SoundWritten();
         Done("defeat page at the time limit");
+        ASSERT_NO_FATAL_FAILURE(ExpectThePageIsHeard("defeat", "Music_Defeat.wav", shown));
         Pause(1500ms);
         ASSERT_NO_FATAL_FAILURE(ClickWidget("BUT_SCOR_OK"));
         ASSERT_TRUE(WaitPage("Campaign", 30s)) << "the defeat page's OK did not lead to the campaign page; the screen shows "
