@@ -690,8 +690,8 @@ void netgGameType::SettleEnd()
     if (!first)
         return;
     m_endSettled = true;
-    // A player reports his frame at least every third frame, so the ends of one step carry last
-    // frames at most END_STEP_SPREAD apart; any other set of ends is not one the lockstep makes.
+    // The ends of one step carry last reported frames at most END_STEP_SPREAD apart; any other set
+    // of ends is not one the lockstep makes.
     if (!agreed || highest - lowest > END_STEP_SPREAD)
     {
         if (MayReport(REPORT_END_OUT_OF_STEP, -1))

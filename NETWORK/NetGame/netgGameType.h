@@ -89,9 +89,10 @@ public:
     // Frames of dumps kept behind the newest: a frame whose dumps are not all there by then is
     // checked among the players who sent theirs.
     static constexpr int32_t MAX_DUMP_LAG = 64;
-    // The ends of a mission that one step makes on every machine come with last reported frames at
-    // most this far apart (each machine reports its frame at least every third frame).
-    static constexpr int32_t END_STEP_SPREAD = 2;
+    // The ends of a mission that one step S makes on every machine come with last reported frames
+    // from S - 3 to S, so at most this far apart: each machine reports its frame at least every third
+    // frame, and an end made while the orders of S are replayed comes after S was reported.
+    static constexpr int32_t END_STEP_SPREAD = 3;
     static constexpr uint32_t MAX_DISPATCHED = 256;        // client: batches waiting for execution
     // A player who holds the dispatch back this long is named to everyone as the one the game waits
     // for (ms); the limit after which he is dropped is the caller's (the setting "NetworkStallSeconds").

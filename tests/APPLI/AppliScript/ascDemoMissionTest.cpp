@@ -638,7 +638,7 @@ TEST_F(ascDemoMission, TheSessionsEndEndsTheMissionWithItsOutcomeWhereTheScriptH
             session->Update(nullptr);
             const kxString variable(c.stateVariable);
             RunUntil(*controller, 10.0f, [&] {
-                return ascScriptScriptAPI::s_Get()->GetString(variable) == c.state;
+                return std::string(ascScriptScriptAPI::s_Get()->GetString(variable).GetText()) == c.state;
             });
             EXPECT_STREQ(ascScriptScriptAPI::s_Get()->GetString(variable).GetText(), c.state);
             EXPECT_EQ(Mission(*controller)->GetScoring().outcome, c.success ? 1 : 0);

@@ -518,12 +518,12 @@ TEST(netgGameType, TheEndIsRelayedOnlyOnceEveryPlayerEndedTheMissionInTheSameSte
     const Case cases[] = {
         {"every player wins in one step", {{0, true, 40}, {1, true, 40}, {2, true, 40}}, false, 1, true, false},
         {"every player loses, a guest first", {{2, false, 39}, {1, false, 41}, {0, false, 40}}, false, 0, true, false},
-        {"frames as far apart as one step gives", {{1, true, 38}, {0, true, 40}, {2, true, 39}}, false, 1, true, false},
+        {"frames as far apart as one step gives", {{1, true, 37}, {0, true, 40}, {2, true, 39}}, false, 1, true, false},
         {"a guest alone", {{1, true, 40}}, false, -1, false, false},
         {"two of three, the third still playing", {{0, true, 40}, {1, true, 40}}, false, -1, false, false},
         {"the outcomes differ", {{0, false, 40}, {1, true, 40}, {2, false, 40}}, false, -1, true, true},
         {"a guest's end long before the others'", {{1, true, 12}, {0, true, 500}, {2, true, 500}}, false, -1, true, true},
-        {"frames one more apart than one step gives", {{0, true, 37}, {1, true, 40}, {2, true, 40}}, false, -1, true, true},
+        {"frames one more apart than one step gives", {{0, true, 36}, {1, true, 40}, {2, true, 40}}, false, -1, true, true},
         {"the last one to end leaves instead", {{0, false, 40}, {2, false, 40}}, true, 0, true, false},
         {"a guest alone, who then leaves", {{1, true, 12}}, true, -1, false, false},
     };

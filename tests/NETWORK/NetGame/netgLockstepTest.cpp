@@ -311,6 +311,7 @@ struct EndCase
     bool success;
     size_t slow; // the machine whose connection is held back a while
     bool relayed;
+    int32_t orderAfter = -1; // player 1 gives an order after this step's lockstep (none: -1)
 };
 
 class netgLockstepEndTest : public netgLockstepTest, public ::testing::WithParamInterface<EndCase>
@@ -323,7 +324,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(EndCase{"WonAGuestsEndFirst", {23, 23, 23}, true, 0, true},
                       EndCase{"LostAGuestsEndFirst", {31, 31, 31}, false, 0, true},
                       EndCase{"WonAGuestsEndLast", {23, 23, 23}, true, 2, true},
-                      EndCase{"LostAtAHeartbeatsStep", {24, 24, 24}, false, 1, true},
+                      // The others' last heartbeat was at 21, player 1's order at 23: frames 2 apart.
+                      EndCase{"LostWithAnOrderTwoFramesAfterTheOthersLastHeartbeat", {24, 24, 24}, false, 2, true, 23},
                       EndCase{"AGuestsEndAlone", {-1, 20, -1}, true, 0, false},
                       EndCase{"AGuestsEndAloneTheOthersMuchLater", {60, 20, 60}, true, 0, false}),
     [](const auto& info) { return std::string(info.param.what); });
@@ -358,6 +360,12 @@ TEST_P(netgLockstepEndTest, TheEndThatEveryScriptReachesInOneStepIsRelayedAndAGu
             cglSFrameInfo info{};
             info.stepCounter = m.step;
             m.sim.FrameStep(&info);
+            if (i == 1 && m.step == c.orderAfter && m.sim.GetLastSentFrame() != m.step)
+            {
+                kxStreamBin order;
+                Fill(order, Order(2, 5));
+                m.sim.SendCommands(&order);
+            }
         }
         link.Deliver();
         s_now += 16;
