@@ -559,8 +559,8 @@ TEST(netgGameType, TheEndIsRelayedOnlyOnceEveryPlayerEndedTheMissionInTheSameSte
     }
 }
 
-// At a mission's end every player's script announces it: the first word is relayed, the others agree
-// with it without a report; only a second word from the same player, or one out of play, is refused.
+// At a mission's end every player's script announces it: the end is relayed once all did, without a
+// report; only a second word from the same player, or one out of play, is refused.
 TEST(netgGameType, EveryPlayerAnnouncesTheEndAndOnlyARepeatIsReported)
 {
     netgSessionManager session;
@@ -585,7 +585,7 @@ TEST(netgGameType, EveryPlayerAnnouncesTheEndAndOnlyARepeatIsReported)
     for (const auto& c : link.clients)
         for (const netgEvent& e : c->atServer->posted)
             relayed += e.id == netgEventId::s2cSendEndSim;
-    EXPECT_EQ(relayed, 3u) << "the first word, to each player once";
+    EXPECT_EQ(relayed, 3u) << "the end, to each player once";
 }
 
 // "Reset my status" belongs to the lobby and to a mission's end: in play before the end it is refused,
