@@ -700,7 +700,6 @@ void netgGameType::SettleEnd()
                     agreed ? "one outcome" : "outcomes differ", lowest, highest);
         return;
     }
-    m_endSimRelayed = true;
     netgEvent relay;
     relay.id = netgEventId::s2cSendEndSim;
     relay.flag = first->success;

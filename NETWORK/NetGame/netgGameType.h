@@ -179,7 +179,6 @@ public:
     // A new mission: the end of the last one may be announced again.
     void ResetEndSim()
     {
-        m_endSimRelayed = false;
         m_endSettled = false;
         m_endAnnounced.clear();
     }
@@ -315,7 +314,6 @@ private:
     netgSessionSettings m_settings;
     uint64_t m_lastPingRefresh = 0;
     bool m_pingRefreshed = false;
-    bool m_endSimRelayed = false;
     bool m_endSettled = false;
     struct EndAnnounced // a player's end of this mission
     {
