@@ -1042,7 +1042,10 @@ int LobbyPeer::Order()
         playOn();
     // Every player's script ended the mission in one step: the host took the end once all had said
     // it and told everyone. Noted with the outcome and whether this machine's script had ended it.
-    PlayUntil([&] { return session->IsEndTimerArmed(); }, playOn);
+    // Everyone has scored: the host has every word, and its answer is a few frames away (a minute at most).
+    for (const Clock::time_point end = Clock::now() + std::chrono::seconds(60);
+         !session->IsEndTimerArmed() && Clock::now() < end;)
+        playOn();
     std::fprintf(p.out, "end-timer %d %d %d\n", session->IsEndTimerArmed() ? 1 : 0,
                  session->GetEndTimerSuccess() ? 1 : 0, session->IsEndSent() ? 1 : 0);
     Reached(STEP_SCORING);
