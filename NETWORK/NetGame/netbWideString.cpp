@@ -17,6 +17,24 @@ bool IsHidden(char16_t c)
            c == 0x8E2 || c == 0x17B4 || c == 0x17B5 || (c >= 0x180B && c <= 0x180F) || (c >= 0x2065 && c <= 0x206F) ||
            (c >= 0xFE00 && c <= 0xFE0F) || (c >= 0xFFF9 && c <= 0xFFFB);
 }
+// The lower case of the letters the interface's fonts draw (Latin-1, Latin Extended-A and Romanian's
+// S and T with comma below): two names that differ only there read as one player's. The Turkish
+// dotted capital I and dotless small i have no one-letter partner and stay themselves.
+char16_t FoldCase(char16_t c)
+{
+    if ((c >= u'A' && c <= u'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7))
+        return static_cast<char16_t>(c + 0x20);
+    if ((c >= 0x100 && c <= 0x12F) || (c >= 0x132 && c <= 0x137) || (c >= 0x14A && c <= 0x177) ||
+        (c >= 0x218 && c <= 0x21B))
+        return static_cast<char16_t>(c | 1); // capitals even, small letters odd
+    if ((c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E))
+        return static_cast<char16_t>((c & 1) ? c + 1 : c); // capitals odd, small letters even
+    if (c == 0x178)
+        return 0xFF; // Y with diaeresis
+    if (c == 0x17F)
+        return u's'; // long s
+    return c;
+}
 } // namespace
 
 bool netbHasHiddenCharacter(const kxWString& text)
@@ -34,7 +52,7 @@ std::u16string netbNameKey(const kxWString& name)
     {
         const char16_t c = name[i];
         if (!IsHidden(c))
-            key.push_back(c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c);
+            key.push_back(FoldCase(c));
     }
     const size_t first = key.find_first_not_of(u' ');
     if (first == std::u16string::npos)

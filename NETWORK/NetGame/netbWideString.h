@@ -29,7 +29,8 @@ bool netbHasVisibleCharacter(const kxWString& text);
 // variation selectors. A player's name may hold none: "Bob" and a zero-width space would read "Bob".
 bool netbHasHiddenCharacter(const kxWString& text);
 // What two players' names are compared by: without hidden characters, without spaces at either end,
-// ASCII letters in lower case. Two names of one key read alike in the players' list.
+// every letter the interface's fonts draw in lower case ("ŁUKASZ" and "łukasz" are one key). Two names
+// of one key read alike in the players' list.
 std::u16string netbNameKey(const kxWString& name);
 
 // The buffer form of text; false (out empty) when it would pass 1023 bytes.

@@ -47,7 +47,8 @@ uint64_t SteadyMilliseconds()
 const char* const s_heldTexts[] = {"command buffers too long refused", "command buffers dropped (too many waiting)",
                                    "dispatches too full for every command due", "ends of a mission refused",
                                    "damaged dumps refused", "resets of a status refused in play",
-                                   "desynchronisation reports", "command buffers of too many messages refused"};
+                                   "desynchronisation reports", "command buffers of too many messages refused",
+                                   "ends of a mission out of step refused"};
 
 // A line on the screen for that long, and the same on the trace channel.
 void ShowLine(const char* text, uint64_t milliseconds)
@@ -282,11 +283,14 @@ void netgGameType::RemoveClient(netgConnection* connection)
     m_chat.erase(std::remove_if(m_chat.begin(), m_chat.end(),
                                 [connection](const ChatWindow& w) { return w.connection == connection; }),
                  m_chat.end());
-    m_endAnnounced.erase(std::remove(m_endAnnounced.begin(), m_endAnnounced.end(), connection), m_endAnnounced.end());
+    m_endAnnounced.erase(std::remove_if(m_endAnnounced.begin(), m_endAnnounced.end(),
+                                        [connection](const EndAnnounced& e) { return e.connection == connection; }),
+                         m_endAnnounced.end());
     // The waiting buffers name senders by slot: out of play, later records moved up one place.
     for (Entry& e : m_pending)
         e.senderSlot = std::max(0, FindClient(e.sender));
     PostToAll(NameEvent(netgEventId::s2cRemoveClient, name));
+    SettleEnd(); // the others may all have ended the mission already
 }
 
 void netgGameType::SetReadyToStartGame(netgConnection* connection, bool ready)
@@ -306,7 +310,7 @@ void netgGameType::ResetClientStatus(netgConnection* connection)
     if (index < 0)
         return;
     netgClientRecord& record = m_clients[index];
-    if (m_inPlay && !m_endSimRelayed)
+    if (m_inPlay && !m_endSettled)
     {
         // His last frame at -1 would hold every dispatch back for a frame that his machine, itself
         // waiting for that dispatch, never reports: the whole game would stop.
@@ -662,24 +666,67 @@ void netgGameType::OnSendEndSim(const netgEvent& event, netgConnection* source)
 {
     // Only a mission in play ends, and each player says so once.
     netgSessionManager* session = netgSessionManager::s_Get();
-    const bool announced = std::find(m_endAnnounced.begin(), m_endAnnounced.end(), source) != m_endAnnounced.end();
-    if (!session || session->GetSessionState() != 2 || announced)
+    const auto announced = std::find_if(m_endAnnounced.begin(), m_endAnnounced.end(),
+                                        [source](const EndAnnounced& e) { return e.connection == source; });
+    const int32_t slot = FindClient(source);
+    if (!session || session->GetSessionState() != 2 || announced != m_endAnnounced.end())
     {
-        const int32_t slot = FindClient(source);
         if (MayReport(REPORT_END_REFUSED, slot))
             kxERROR(kxERR_TRACE, "netgGameType: end of a mission not in play, or announced already, refused (player %d)",
                     slot);
         return;
     }
-    m_endAnnounced.push_back(source);
-    // Every player's mission script ends the mission at the same frame and says so: the first word is
-    // relayed, the others agree with it.
-    if (m_endSimRelayed)
+    // His end belongs to the step after his last reported frame: events of a connection come in order.
+    m_endAnnounced.push_back({source, event.flag, m_clients[slot].lastFrame});
+    SettleEnd();
+}
+
+void netgGameType::SettleEnd()
+{
+    const netgSessionManager* session = netgSessionManager::s_Get();
+    if (!session || session->GetSessionState() != 2 || m_endSettled || m_endAnnounced.empty())
         return;
-    m_endSimRelayed = true;
+    // Every player's script ends the mission in the same step and says so: the end is taken once
+    // every player still in the mission has said it. Relaying the first word of any player let one
+    // player end the mission alone, for machines whose script had not ended it (they then ran the end
+    // script on their own, every frame).
+    const EndAnnounced* first = nullptr;
+    bool agreed = true;
+    int32_t lowest = 0, highest = 0;
+    for (const netgClientRecord& record : m_clients)
+    {
+        if (!IsAwaited(record))
+            continue;
+        const auto end = std::find_if(m_endAnnounced.begin(), m_endAnnounced.end(), [&record](const EndAnnounced& e) {
+            return e.connection == record.connection;
+        });
+        if (end == m_endAnnounced.end())
+            return; // his script has not ended the mission yet
+        if (!first)
+        {
+            first = &*end;
+            lowest = highest = end->frame;
+        }
+        agreed = agreed && end->success == first->success;
+        lowest = std::min(lowest, end->frame);
+        highest = std::max(highest, end->frame);
+    }
+    if (!first)
+        return;
+    m_endSettled = true;
+    // The ends of one step carry last reported frames at most END_STEP_SPREAD apart; any other set
+    // of ends is not one the lockstep makes.
+    if (!agreed || highest - lowest > END_STEP_SPREAD)
+    {
+        if (MayReport(REPORT_END_OUT_OF_STEP, -1))
+            kxERROR(kxERR_TRACE,
+                    "netgGameType: end of the mission refused: the players' ends differ (%s, frames %d to %d)",
+                    agreed ? "one outcome" : "outcomes differ", lowest, highest);
+        return;
+    }
     netgEvent relay;
     relay.id = netgEventId::s2cSendEndSim;
-    relay.flag = event.flag;
+    relay.flag = first->success;
     PostToAll(relay);
 }
 
@@ -1142,20 +1189,6 @@ void netgGameType::OnSendSimuInfos(const netgEvent& event, netgConnection* sourc
     for (const Entry& e : m_dumps)
         if (e.frame == event.frame && e.sender == source)
             return; // one dump per frame and player
-    // A player whose dumps never come must not make the list grow: the frames too far behind the
-    // newest are given up.
-    if (static_cast<int64_t>(event.frame) - m_nextChecked > MAX_DUMP_LAG)
-    {
-        // Once a player's dumps stop this happens on every later dump: the first time is logged, the
-        // rest counted until a frame is checked again.
-        const int32_t keep = event.frame - MAX_DUMP_LAG;
-        if (m_droppedChecks == 0)
-            kxERROR(kxERR_TRACE,
-                    "netgGameType: desync check of frames %d to %d dropped (dumps missing); further ones are counted",
-                    m_nextChecked, keep - 1);
-        m_droppedChecks += keep - m_nextChecked;
-        m_nextChecked = keep;
-    }
     Entry entry;
     entry.bytes = event.buffer;
     entry.frame = event.frame;
@@ -1167,6 +1200,10 @@ void netgGameType::OnSendSimuInfos(const netgEvent& event, netgConnection* sourc
 
 void netgGameType::CheckDumps()
 {
+    int32_t newest = m_nextChecked;
+    for (const Entry& e : m_dumps)
+        newest = std::max(newest, e.frame);
+    const auto players = std::count_if(m_clients.begin(), m_clients.end(), IsAwaited);
     for (;;)
     {
         const int32_t n = m_nextChecked;
@@ -1176,9 +1213,32 @@ void netgGameType::CheckDumps()
         for (const Entry& e : m_dumps)
             if (e.frame == n)
                 frameDumps.push_back(&e);
-        const auto players = std::count_if(m_clients.begin(), m_clients.end(), IsAwaited);
-        if (frameDumps.size() <= 1 || static_cast<long>(frameDumps.size()) != players)
+        const bool complete = frameDumps.size() > 1 && static_cast<long>(frameDumps.size()) == players;
+        // A dump that has not come while others came MAX_DUMP_LAG frames further will not come (the
+        // player's check is off, or his dump too long): the frame is checked among those who sent
+        // theirs. Waiting for everyone switched the check off for all because of one player.
+        const bool overdue = static_cast<int64_t>(newest) - n > MAX_DUMP_LAG;
+        if (!complete && !overdue)
             return;
+        if (frameDumps.size() < 2)
+        {
+            // Nothing to compare: the frame (and the frames after it that nobody sent, up to the
+            // next dump or the wait) is given up; the first time is logged, the rest counted.
+            int32_t next = n + 1;
+            if (frameDumps.empty())
+            {
+                next = newest - MAX_DUMP_LAG;
+                for (const Entry& e : m_dumps)
+                    next = std::min(next, e.frame);
+            }
+            if (m_droppedChecks == 0)
+                kxERROR(kxERR_TRACE,
+                        "netgGameType: desync check of frames %d to %d dropped (dumps missing); further ones are counted",
+                        n, next - 1);
+            m_droppedChecks += next - n;
+            m_nextChecked = next;
+            continue;
+        }
         const Entry& reference = *frameDumps[0];
         for (const Entry* other : frameDumps)
         {

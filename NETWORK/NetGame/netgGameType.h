@@ -96,7 +96,13 @@ public:
     static constexpr uint32_t MAX_DISPATCH_BYTES = netgMAX_EVENT_BUFFER;
     static constexpr uint32_t MAX_PENDING_PER_PLAYER = 32; // command buffers waiting for dispatch
     static constexpr int32_t MAX_FRAMES_AHEAD = 8;         // past the frame being dispatched
-    static constexpr int32_t MAX_DUMP_LAG = 64;            // frames of dumps kept behind the newest
+    // Frames of dumps kept behind the newest: a frame whose dumps are not all there by then is
+    // checked among the players who sent theirs.
+    static constexpr int32_t MAX_DUMP_LAG = 64;
+    // The ends of a mission that one step S makes on every machine come with last reported frames
+    // from S - 3 to S, so at most this far apart: each machine reports its frame at least every third
+    // frame, and an end made while the orders of S are replayed comes after S was reported.
+    static constexpr int32_t END_STEP_SPREAD = 3;
     static constexpr uint32_t MAX_DISPATCHED = 256;        // client: batches waiting for execution
     // A player who holds the dispatch back this long is named to everyone as the one the game waits
     // for (ms); the limit after which he is dropped is the caller's (the setting "NetworkStallSeconds").
@@ -163,8 +169,8 @@ public:
     void RemoveClient(netgConnection* connection);
     void SetReadyToStartGame(netgConnection* connection, bool ready);
     // Both ready flags cleared, last frame -1, the desync check back to frame 0. The reset belongs to
-    // the lobby: in play it is refused (reported within the limit) until the mission's end has been
-    // announced; after it, the flags are cleared and told, the player marked as one who closed his
+    // the lobby: in play it is refused (reported within the limit) until the mission's end is settled
+    // (every player still in it announced it); after that, the flags are cleared and told, the player marked as one who closed his
     // mission, and the lockstep left as it is (the next mission starts it again).
     void ResetClientStatus(netgConnection* connection);
     void SetReadyToStartSim(netgConnection* connection, bool ready);
@@ -204,9 +210,11 @@ public:
     // A new mission: the end of the last one may be announced again.
     void ResetEndSim()
     {
-        m_endSimRelayed = false;
+        m_endSettled = false;
         m_endAnnounced.clear();
     }
+    // Server: every player still in the mission has announced its end (relayed or refused).
+    bool IsEndSettled() const { return m_endSettled; }
     // Gathers the pending command buffers stamped up to frame and posts the batch to every record's
     // connection; false (nothing sent) while a player's last reported frame is more than 3 behind. A
     // frame dispatched already (or an earlier one) is not sent again: true, nothing posted.
@@ -300,7 +308,12 @@ private:
     void OnClientFlags(const netgEvent& event);
     void OnClientStalled(const netgEvent& event);
     void OnSendChat(const netgEvent& event, netgConnection* source);
+    // A player's end of the mission, kept with his last reported frame; taken by SettleEnd.
     void OnSendEndSim(const netgEvent& event, netgConnection* source);
+    // Once every player still in the mission has announced its end: relayed to everyone when the
+    // ends agree and lie within END_STEP_SPREAD frames (as the lockstep makes them), else refused
+    // (reported within the limit). Either way the end is settled: resets of a status are taken.
+    void SettleEnd();
     // A report a player can cause at will: said within the limit of its kind for that player, the
     // count of those not said following later (see kxReportLimiter).
     enum EReport : uint32_t
@@ -313,6 +326,7 @@ private:
         REPORT_RESET_REFUSED,
         REPORT_DESYNC,
         REPORT_TOO_MANY_MESSAGES,
+        REPORT_END_OUT_OF_STEP,
         REPORT_KINDS
     };
     bool MayReport(EReport kind, int32_t slot);
@@ -343,8 +357,14 @@ private:
     netgSessionSettings m_settings;
     uint64_t m_lastPingRefresh = 0;
     bool m_pingRefreshed = false;
-    bool m_endSimRelayed = false;
-    kxVector<const netgConnection*> m_endAnnounced; // compared only: the players who announced this end
+    bool m_endSettled = false;
+    struct EndAnnounced // a player's end of this mission
+    {
+        const netgConnection* connection; // compared only
+        bool success;
+        int32_t frame; // his last reported frame when it came
+    };
+    kxVector<EndAnnounced> m_endAnnounced;
     kxReportLimiter m_reports;                      // decides only what is written
     bool m_inPlay = false;
     struct ChatWindow

@@ -349,13 +349,18 @@ void netgSessionManager::Update(const cglSFrameInfo*)
 
 void netgSessionManager::RunEndScript()
 {
-    if (m_endSent || m_endTimer.scriptQueued)
+    if (m_endSent || m_endTimer.scriptQueued || m_endTimer.scriptMissing)
         return; // this machine announced the end and ended its mission already, or the call waits
     const char* name = m_endTimer.success ? "Victory" : "Defeat";
     if (s_scriptRunner && s_scriptRunner(name))
         m_endTimer.scriptQueued = true;
     else
+    {
+        // Said once for this end: the level script cannot gain the function while its mission runs, and
+        // asking again every frame wrote this line and the script engine's own one each frame.
+        m_endTimer.scriptMissing = true;
         kxERROR(kxERR_TRACE, "Script function '%s' not found", name);
+    }
 }
 
 netgGameType* netgSessionManager::GetClientGameType() const

@@ -7,8 +7,8 @@
 //
 // Addresses are texts "IP:" host ":" port with the game's port 28999: Connect ("10.0.0.5") connects
 // to "IP:10.0.0.5:28999", CreateServer ("") serves on "IP:Any:28999". A mission ends on every machine
-// 7 s after the server relayed one player's end; the machine that announced it never runs the level
-// script's "Victory" or "Defeat" again. Main thread only.
+// 7 s after the server relayed the players' end (once all of them announced it in step); a machine
+// that announced it never runs the level script's "Victory" or "Defeat" again. Main thread only.
 #include "KXLIB/Core/kxStringBasic.h"
 #include "KXLIB/Core/kxVector.h"
 #include "NETWORK/NetGame/netgSessionList.h"
@@ -30,7 +30,7 @@ public:
     static constexpr int32_t MAX_PLAYERS = 4;
 
     // Queues a level script function by name for the next simulation step; false when the script has
-    // none. The end function is queued once per armed timer (a missing one is traced every frame).
+    // none. The end function is queued once per armed timer (a missing one is traced once).
     using ScriptRunner = bool (*)(const char* function);
     using Clock = uint64_t (*)(); // milliseconds, monotonic
 
@@ -159,6 +159,7 @@ private:
         uint64_t start = 0; // milliseconds
         bool success = false;
         bool scriptQueued = false; // the end function was handed to the script engine
+        bool scriptMissing = false; // the level script has no end function (said once)
     } m_endTimer;
     uint64_t m_lastWaitMessage = 0;
     kxVector<kxWString> m_startPlayers; // the players listed when this machine's start began

@@ -21,6 +21,7 @@
 #include "KXLIB/Core/kxInstruction.h"
 #include "KXLIB/script/mscCompilator.h"
 #include "KXLIB/script/mscFunctionCtrl.h"
+#include "NETWORK/NetGame/netgSessionManager.h"
 #include "SIMU/SimuBase/sbSimuSettings.h"
 #include "SIMU/SimuActor/sacCoDamageState.h"
 #include "SIMU/SimuActor/sacCoSimuActor.h"
@@ -592,5 +593,75 @@ TEST_F(ascDemoMission, TheCooperativeMissionBringsEveryStationNearTheFireBeforeT
         static_cast<const sbCoSimplePosition*>(truck->GetComponent(weCOMP_SB_ENTITY_POSITION))->GetPosition(at);
         EXPECT_LT(std::hypot(at.x - parked.x, at.y - parked.y), 500.0f) << "the truck stopped at " << end;
         EXPECT_LT(std::hypot(at.x - fire.x, at.y - fire.y), 2500.0f) << "near the fire";
+    }
+}
+
+// A network mission ended by the other players' scripts, not by this machine's (a guest's end taken by
+// the session): 7 s later the session runs the level script's "Victory" or "Defeat", which ends the
+// mission here with that outcome, scoring page and all, and hands the end back to the session, which
+// then runs nothing more. Without the functions the session said "not found" and the mission never
+// ended on this machine.
+TEST_F(ascDemoMission, TheSessionsEndEndsTheMissionWithItsOutcomeWhereTheScriptHadNotEndedIt)
+{
+    struct Case
+    {
+        const char* level;
+        bool success;
+        const char* stateVariable;
+        const char* state; // the script's state once ended
+    };
+    const Case cases[] = {
+        {"Data\\Design\\Mission\\mission_coop.level", true, "DemoState", "won"},
+        {"Data\\Design\\Mission\\mission_coop.level", false, "DemoState", "lost"},
+        {"Data\\Design\\Mission\\tutorial.level", true, "TutorialState", "over"},
+        {"Data\\Design\\Mission\\tutorial.level", false, "TutorialState", "over"},
+    };
+    static uint64_t now = 0;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.level) + (c.success ? " won" : " lost"));
+        {
+            amaMainApplication application;
+            amaMainController* controller = StartLevel(application, 1, c.level);
+            ASSERT_NE(controller, nullptr);
+            RunUntil(*controller, 2.5f);
+            netgSessionManager* session = netgSessionManager::s_Get();
+            ASSERT_NE(session, nullptr) << "the network controller's session";
+            now = 1000;
+            session->SetClock([] { return now; });
+            sbSimuSettings::s_Get()->networkGame = true; // the natives hand the end to the session
+            session->SetSessionState(2);
+            kxErrorCapture capture({kxERR_TRACE, kxERR_FAILED});
+            session->OnEndSim(c.success, 7.0f);
+            session->Update(nullptr);
+            now += 7500;
+            session->Update(nullptr);
+            const kxString variable(c.stateVariable);
+            RunUntil(*controller, 10.0f, [&] {
+                return std::string(ascScriptScriptAPI::s_Get()->GetString(variable).GetText()) == c.state;
+            });
+            EXPECT_STREQ(ascScriptScriptAPI::s_Get()->GetString(variable).GetText(), c.state);
+            EXPECT_EQ(Mission(*controller)->GetScoring().outcome, c.success ? 1 : 0);
+            EXPECT_TRUE(session->IsEndSent()) << "the end is the session's";
+            EXPECT_EQ(session->GetLastEndSuccess(), c.success);
+            EXPECT_EQ(session->GetEndSimCount(), 1u);
+            controller->Frame();
+            EXPECT_EQ(controller->GetMainInterface()->GetStateManager()->GetState(), vbaSTATE_SCORING);
+            for (int frame = 0; frame < 10; ++frame)
+            {
+                now += 16;
+                session->Update(nullptr);
+                controller->Frame();
+            }
+            EXPECT_EQ(session->GetEndSimCount(), 1u) << "the script ran once";
+            for (const std::string& text : capture.Texts(kxERR_TRACE))
+                EXPECT_EQ(text.find("not found"), std::string::npos) << text;
+            for (const std::string& text : capture.Texts(kxERR_FAILED))
+                EXPECT_EQ(text.find("not found"), std::string::npos) << text;
+            session->SetClock(nullptr);
+            sbSimuSettings::s_Get()->networkGame = false;
+            session->SetSessionState(0);
+        }
+        kxGlobals::RegisterLibraryChannels(kxGetErrorRegistry());
     }
 }

@@ -1040,6 +1040,14 @@ int LobbyPeer::Order()
     PlayUntil(allScored, playOn);
     for (const Clock::time_point end = Clock::now() + std::chrono::seconds(2); Clock::now() < end;)
         playOn();
+    // Every player's script ended the mission in one step: the host took the end once all had said
+    // it and told everyone. Noted with the outcome and whether this machine's script had ended it.
+    // Everyone has scored: the host has every word, and its answer is a few frames away (a minute at most).
+    for (const Clock::time_point end = Clock::now() + std::chrono::seconds(60);
+         !session->IsEndTimerArmed() && Clock::now() < end;)
+        playOn();
+    std::fprintf(p.out, "end-timer %d %d %d\n", session->IsEndTimerArmed() ? 1 : 0,
+                 session->GetEndTimerSuccess() ? 1 : 0, session->IsEndSent() ? 1 : 0);
     Reached(STEP_SCORING);
     return 0;
 }
@@ -1670,8 +1678,13 @@ TEST_F(netaLobbyPlayFour, FourPlayersPlay300StepsInLockstepAndEndWithTheSameScor
     // The guests' crews put the fire out together: the mission is won.
     std::printf("%s", peers[0].scoring.c_str());
     EXPECT_EQ(peers[0].scoring.rfind("outcome 1 ", 0), 0u) << peers[0].scoring;
-    // Every player's script announced the end: the host relayed the first and took the others as
-    // agreeing, with no refusal in its log.
+    // Every player's script announced the end: the host relayed it once all had, with no refusal in
+    // its log; every peer heard it, won, and no peer looked for an end script.
+    for (size_t i = 0; i < peers.size(); ++i)
+    {
+        EXPECT_NE(peers[i].text.find("\nend-timer 1 1 1\n"), std::string::npos) << "peer " << i;
+        EXPECT_EQ(peers[i].log.find("Script function"), std::string::npos) << "peer " << i;
+    }
     std::ifstream in(m_root / run.name / "host.log");
     const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_NE(log.find("Client received START SIM"), std::string::npos) << "the host's log was read";
@@ -1721,6 +1734,9 @@ protected:
             return;
         for (size_t i = 1; i < peers.size(); ++i)
             EXPECT_EQ(peers[i].scoring, peers[0].scoring) << "peer " << i << " of those who stayed";
+        // The end was taken from those who stayed: the leaver's missing word held nothing back.
+        for (size_t i = 0; i < peers.size(); ++i)
+            EXPECT_NE(peers[i].text.find("\nend-timer 1 1 1\n"), std::string::npos) << "peer " << i << " of those who stayed";
         std::printf("%s", peers[0].scoring.c_str());
         EXPECT_EQ(peers[0].scoring.rfind("outcome 1 ", 0), 0u) << "won together:\n" << peers[0].scoring;
     }

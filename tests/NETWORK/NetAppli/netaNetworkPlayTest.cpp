@@ -29,6 +29,7 @@
 #include "APPLI/AppliEntity/aenEntityManager.h"
 #include "APPLI/AppliMain/amaMainApplication.h"
 #include "APPLI/AppliMain/amaMainController.h"
+#include "APPLI/AppliScript/ascScriptScriptAPI.h"
 #include "APPLI/AppliWorld/awdGameCommandsManager.h"
 #include "APPLI/AppliWorld/awdWorldManager.h"
 #include "CORE/CoreScript/cscScript.h"
@@ -146,6 +147,8 @@ constexpr int32_t ABUSE_SCRIPT_STEP = 160;
 constexpr int32_t ABUSE_FLOOD_STEP = 220;
 constexpr int32_t ABUSE_CALM_STEP = 280;
 constexpr int32_t ABUSE_LAST_STEP = 340;
+// The abuser says, alone, that the mission ended: no other script ended it, so it ends nothing.
+constexpr int32_t ABUSE_END_STEP = 30;
 constexpr int32_t ABUSE_LONG_LINE_SEEN = ABUSE_SCRIPT_STEP + 25; // the lines of ideographs begin after
 constexpr int32_t READY_BURST = 20;
 constexpr int32_t CHAT_BURST = 30;
@@ -597,6 +600,9 @@ void GiveAbusiveOrders(int32_t step, awdGameCommandsManager* commands, swFireSta
         std::fprintf(p.results, "abuser-ready-flag %d\n",
                      abuser >= 0 ? int(ghost->GetClients()[size_t(abuser)].readyToStartGame) : -1);
     }
+    if (p.index == 2 && step == ABUSE_END_STEP)
+        if (netgGameType* ghost = p.session->GetClientGameType())
+            ghost->SendEndSim(true);
     if (p.index != 2 || step <= ABUSE_ATTACK_STEP || step >= ABUSE_CALM_STEP)
         return;
     netgGameType* ghost = p.session->GetClientGameType();
@@ -1118,6 +1124,13 @@ int RunPeer(Peer& p)
                              record.gone ? 1 : 0, record.dropped ? 1 : 0);
         if (code == 0 && p.sim->GetCurrentFrame() < lastFrame && !wentOut)
             code = 21;
+        if (p.abuse) // whether the mission's end came: the end timer, the end sent, the demo's state
+        {
+            const ascScriptScriptAPI* variables = ascScriptScriptAPI::s_Get();
+            std::fprintf(p.results, "mission-end %d %d %s\n", session->IsEndTimerArmed() ? 1 : 0,
+                         session->IsEndSent() ? 1 : 0,
+                         variables ? variables->GetString(kxString("DemoState")).GetText() : "?");
+        }
         if (p.flooded)
         {
             shares.Stop();
@@ -1948,7 +1961,9 @@ TEST_F(netaNetworkPlayHostile, AFloodingGuestDelaysOnlyItsOwnOrdersAndTheLogsSta
 // Three players in shared mode, the third abusing what the game accepts (ABUSE_*): its names that
 // read as another's or that no font draws are refused with their reasons; in play its abuses leave
 // every peer's log a few lines a window for each, its "ready" in play is refused (the honest guest is
-// not told it), the honest peers' chat panels keep its longest line inside the screen and off the
+// not told it), its end of the mission said alone ends nothing and leaves no line in any log (a lone
+// end was relayed, and every other peer looked for the end script every frame), the honest peers'
+// chat panels keep its longest line inside the screen and off the
 // minimap, and every peer stays in lockstep with the same dumps to the end. Its figures (each
 // abuse's log bytes a minute on each peer, the honest guest's steps a second calm and under the chat
 // flood) are the test's properties and a line on stderr.
@@ -2055,6 +2070,19 @@ TEST_F(netaNetworkPlayAbuse, AnAbusingPlayerLeavesTheLogsSmallNamesReadableAndTh
             EXPECT_LE(double(said), kxReportLimiter::SAID_PER_WINDOW * (to.seconds - from.seconds + 1.0))
                 << log.substr(size_t(from.bytes), 3000);
         }
+    }
+    // Its end of the mission, sent alone at ABUSE_END_STEP, ended nothing: no peer's end timer was
+    // armed, the demo still ran to the last step on every peer, and no log says an end script is
+    // missing (a relayed lone end made each honest peer say so every frame from 7 s after it).
+    for (size_t slot = 0; slot < peers.size(); ++slot)
+    {
+        SCOPED_TRACE("peer " + std::to_string(slot));
+        const std::vector<std::string> end = Lines(peers[slot], "mission-end");
+        ASSERT_EQ(end.size(), 1u) << peers[slot].text.substr(0, 2000);
+        EXPECT_EQ(end[0].substr(0, 16), "mission-end 0 0 ") << end[0];
+        EXPECT_EQ(end[0].find("won"), std::string::npos) << end[0];
+        EXPECT_EQ(end[0].find("lost"), std::string::npos) << end[0];
+        EXPECT_EQ(Count(PeerLog(slot), "Script function"), 0u);
     }
     // Its "not ready" in play was refused: the honest guest never heard it.
     EXPECT_EQ(Lines(peers[1], "abuser-ready-flag"), std::vector<std::string>{"abuser-ready-flag 1"});

@@ -339,7 +339,16 @@ TEST(netbWideString, HiddenCharactersAreFoundAndNamesCompareWithoutThem)
         {u"Bob", false, u"bob"},
         {u"Big Bob", false, u"big bob"},
         {u" Bob ", false, u"bob"},
-        {u"\u0141ukasz", false, u"\u0141ukasz"},
+        {u"\u0141ukasz", false, u"\u0142ukasz"},
+        // Every letter the fonts draw is folded: Latin-1, Latin Extended-A, Romanian's comma letters.
+        {u"\u0141UKASZ", false, u"\u0142ukasz"},
+        {u"\u00c9ric", false, u"\u00e9ric"},
+        {u"\u00c0\u00de\u00d7\u00df\u00ff", false, u"\u00e0\u00fe\u00d7\u00df\u00ff"},
+        {u"\u0100\u012e\u0132\u0136\u0138", false, u"\u0101\u012f\u0133\u0137\u0138"},
+        {u"\u0139\u0147\u0149\u014a\u0176\u0178", false, u"\u013a\u0148\u0149\u014b\u0177\u00ff"},
+        {u"\u0179\u017d\u017e\u017f", false, u"\u017a\u017e\u017e\u0073"},
+        {u"\u0218tefan \u021a", false, u"\u0219tefan \u021b"},
+        {u"\u0130\u0131", false, u"\u0130\u0131"}, // the Turkish I's have no one-letter partner
         {u"Bob\u200b", true, u"bob"},
         {u"B\u00adob", true, u"bob"},
         {u"Bob\u200f", true, u"bob"},
@@ -378,13 +387,24 @@ TEST(netbWideString, ANameMustShowACharacter)
     }
 }
 
+// One name in another case is the same name, for every letter the fonts draw, not only A to Z.
 TEST_F(netbConnectionTest, TwoPlayersOfOneNameAreRefusedEvenBeforeTheGameTypeListsTheFirst)
 {
-    Client& first = Joins(u"Zoe");
-    ASSERT_TRUE(first.connection->IsEstablished());
-    Client& second = Joins(u"zoe");
-    EXPECT_FALSE(second.connection->IsEstablished());
-    EXPECT_EQ(g_errors, std::vector<int32_t>{1});
+    const struct
+    {
+        const char16_t* first;
+        const char16_t* second;
+    } cases[] = {{u"Zoe", u"zoe"}, {u"\u0141UKASZ", u"\u0142ukasz"}, {u"\u00c9ric", u"\u00c9RIC"}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::PrintToString(std::u16string(c.second)));
+        g_errors.clear();
+        Client& first = Joins(c.first);
+        ASSERT_TRUE(first.connection->IsEstablished());
+        Client& second = Joins(c.second);
+        EXPECT_FALSE(second.connection->IsEstablished());
+        EXPECT_EQ(g_errors, std::vector<int32_t>{1});
+    }
 }
 
 TEST_F(netbConnectionTest, LossesAreReportedByReasonAndAnOwnDisconnectIsSilent)

@@ -513,24 +513,92 @@ TEST(netgGameType, TheEndOfAMissionIsRelayedOnlyInPlayAndOnce)
         return n;
     };
     kxErrorCapture capture({kxERR_TRACE});
-    ann.SendEndSim(true);
+    ann.SendEndSim(false);
     link.Deliver();
     EXPECT_EQ(relayed(), 0u) << "the lobby has no mission to end";
     session.SetSessionState(2);
     bob.SendEndSim(false);
-    ann.SendEndSim(true);
+    ann.SendEndSim(false);
+    ann.SendEndSim(false);
     link.Deliver();
-    EXPECT_EQ(relayed(), 2u) << "Bob's end, to both players; Ann's second one is refused";
+    EXPECT_EQ(relayed(), 2u) << "the players' end, to both players; Ann's second one is refused";
     EXPECT_TRUE(session.IsEndTimerArmed());
     EXPECT_FALSE(session.GetEndTimerSuccess());
     link.server.ResetEndSim();
     ann.SendEndSim(true);
+    bob.SendEndSim(true);
     link.Deliver();
     EXPECT_EQ(relayed(), 4u) << "the next mission ends again";
 }
 
-// At a mission's end every player's script announces it: the first word is relayed, the others agree
-// with it without a report; only a second word from the same player, or one out of play, is refused.
+// The lockstep makes every player's script end the mission in the same step, with one outcome, and
+// each player says so with his last reported frame at most END_STEP_SPREAD before the others': the
+// end is relayed once every player still in the mission said it so. A player's end alone (which used
+// to be relayed at once, and then ended the mission for everyone whose script had not), ends that
+// differ, or ends of steps far apart are refused; once everyone has spoken the end is settled either way.
+TEST(netgGameType, TheEndIsRelayedOnlyOnceEveryPlayerEndedTheMissionInTheSameStep)
+{
+    struct End
+    {
+        size_t player;
+        bool success;
+        int32_t lastFrame; // his last reported frame when he sends it
+    };
+    struct Case
+    {
+        const char* what;
+        std::vector<End> ends;
+        bool bobLeaves; // after the ends, Bob leaves the mission
+        int relayed;    // -1: nothing relayed, else the outcome relayed
+        bool settled;
+        bool refusedReport;
+    };
+    const Case cases[] = {
+        {"every player wins in one step", {{0, true, 40}, {1, true, 40}, {2, true, 40}}, false, 1, true, false},
+        {"every player loses, a guest first", {{2, false, 39}, {1, false, 41}, {0, false, 40}}, false, 0, true, false},
+        {"frames as far apart as one step gives", {{1, true, 37}, {0, true, 40}, {2, true, 39}}, false, 1, true, false},
+        {"a guest alone", {{1, true, 40}}, false, -1, false, false},
+        {"two of three, the third still playing", {{0, true, 40}, {1, true, 40}}, false, -1, false, false},
+        {"the outcomes differ", {{0, false, 40}, {1, true, 40}, {2, false, 40}}, false, -1, true, true},
+        {"a guest's end long before the others'", {{1, true, 12}, {0, true, 500}, {2, true, 500}}, false, -1, true, true},
+        {"frames one more apart than one step gives", {{0, true, 36}, {1, true, 40}, {2, true, 40}}, false, -1, true, true},
+        {"the last one to end leaves instead", {{0, false, 40}, {2, false, 40}}, true, 0, true, false},
+        {"a guest alone, who then leaves", {{1, true, 12}}, true, -1, false, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        netgSessionManager session;
+        Room room;
+        room.Launch();
+        session.SetSessionState(2);
+        kxErrorCapture capture({kxERR_TRACE});
+        for (const End& end : c.ends)
+        {
+            room.link.server.GetClients()[end.player].lastFrame = end.lastFrame;
+            room.Copy(end.player).SendEndSim(end.success);
+            room.link.Deliver();
+        }
+        if (c.bobLeaves)
+            room.Leave(1);
+        std::vector<bool> outcomes;
+        for (const auto& client : room.link.clients)
+            for (const netgEvent& e : client->atServer->posted)
+                if (e.id == netgEventId::s2cSendEndSim)
+                    outcomes.push_back(e.flag);
+        const size_t told = c.bobLeaves ? 2 : 3;
+        EXPECT_EQ(outcomes, c.relayed < 0 ? std::vector<bool>() : std::vector<bool>(told, c.relayed == 1));
+        EXPECT_EQ(session.IsEndTimerArmed(), c.relayed >= 0);
+        EXPECT_EQ(room.link.server.IsEndSettled(), c.settled);
+        bool refused = false;
+        for (const std::string& text : capture.Texts(kxERR_TRACE))
+            refused = refused || text.rfind("netgGameType: end of the mission refused: the players' ends differ", 0) == 0;
+        EXPECT_EQ(refused, c.refusedReport);
+    }
+}
+
+// At a mission's end every player's script announces it: the end is relayed once all did, without a
+// report; only a second word from the same player, or one out of play, is refused.
 TEST(netgGameType, EveryPlayerAnnouncesTheEndAndOnlyARepeatIsReported)
 {
     netgSessionManager session;
@@ -555,7 +623,7 @@ TEST(netgGameType, EveryPlayerAnnouncesTheEndAndOnlyARepeatIsReported)
     for (const auto& c : link.clients)
         for (const netgEvent& e : c->atServer->posted)
             relayed += e.id == netgEventId::s2cSendEndSim;
-    EXPECT_EQ(relayed, 3u) << "the first word, to each player once";
+    EXPECT_EQ(relayed, 3u) << "the end, to each player once";
 }
 
 // "Reset my status" belongs to the lobby and to a mission's end: in play before the end it is refused,
@@ -587,7 +655,8 @@ TEST(netgGameType, AStatusResetBelongsToTheLobbyAndToTheEndOfAMission)
         }
         if (c.ended)
         {
-            room.Copy(0).SendEndSim(true);
+            for (size_t i = 0; i < room.link.clients.size(); ++i) // every player's script ends it
+                room.Copy(i).SendEndSim(true);
             room.link.Deliver();
         }
         netgClientRecord& bob = room.link.server.GetClients()[1];

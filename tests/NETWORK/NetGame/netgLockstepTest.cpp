@@ -316,6 +316,91 @@ TEST_F(netgLockstepTest, TheNextMissionStartsItsFramesAgainAndItsOrdersAreNotHel
     }
 }
 
+// The mission's end as the lockstep makes it: every machine's script ends the mission in the same step
+// (here once its step counter reaches the step, before the frame's lockstep, as the script task runs
+// before the network task), each machine at its own pace; one machine's connection slow, so that its
+// end may come first or last. The host relays the end once all have said it, whatever the order and
+// the frames each one last reported; a guest's end sent alone, in any step, is never relayed.
+namespace
+{
+struct EndCase
+{
+    const char* what;
+    int32_t endStep[3]; // the step at which each machine's script ends the mission, -1 never
+    bool success;
+    size_t slow; // the machine whose connection is held back a while
+    bool relayed;
+    int32_t orderAfter = -1; // player 1 gives an order after this step's lockstep (none: -1)
+};
+
+class netgLockstepEndTest : public netgLockstepTest, public ::testing::WithParamInterface<EndCase>
+{
+};
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, netgLockstepEndTest,
+    ::testing::Values(EndCase{"WonAGuestsEndFirst", {23, 23, 23}, true, 0, true},
+                      EndCase{"LostAGuestsEndFirst", {31, 31, 31}, false, 0, true},
+                      EndCase{"WonAGuestsEndLast", {23, 23, 23}, true, 2, true},
+                      // The others' last heartbeat was at 21, player 1's order at 23: frames 2 apart.
+                      EndCase{"LostWithAnOrderTwoFramesAfterTheOthersLastHeartbeat", {24, 24, 24}, false, 2, true, 23},
+                      EndCase{"AGuestsEndAlone", {-1, 20, -1}, true, 0, false},
+                      EndCase{"AGuestsEndAloneTheOthersMuchLater", {60, 20, 60}, true, 0, false}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+TEST_P(netgLockstepEndTest, TheEndThatEveryScriptReachesInOneStepIsRelayedAndAGuestsEndAloneIsNot)
+{
+    const EndCase& c = GetParam();
+    netgSessionManager session;
+    Start(2);
+    Launch();
+    session.SetSessionState(2);
+    std::vector<bool> ended(machines.size(), false);
+    for (int32_t round = 0; round < 1000 && machines[0]->step < 80; ++round)
+    {
+        const bool held = round % 7 != 0; // the slow machine's messages go out every seventh round
+        if (held)
+            ClientEnd(c.slow).held = true;
+        else
+            ClientEnd(c.slow).Release();
+        for (size_t i = 0; i < machines.size(); ++i)
+        {
+            Machine& m = *machines[i];
+            if (m.step < 0 || m.sim.IsFrameExecuted())
+            {
+                ++m.step;
+                if (m.step == c.endStep[i] && !ended[i])
+                {
+                    ended[i] = true;
+                    link.clients[i]->gameType->SendEndSim(c.success);
+                }
+            }
+            cglSFrameInfo info{};
+            info.stepCounter = m.step;
+            m.sim.FrameStep(&info);
+            if (i == 1 && m.step == c.orderAfter && m.sim.GetLastSentFrame() != m.step)
+            {
+                kxStreamBin order;
+                Fill(order, Order(2, 5));
+                m.sim.SendCommands(&order);
+            }
+        }
+        link.Deliver();
+        s_now += 16;
+    }
+    ClientEnd(c.slow).Release();
+    link.Deliver();
+    EXPECT_GE(machines[0]->step, 80);
+    std::vector<bool> outcomes;
+    for (const auto& client : link.clients)
+        for (const netgEvent& e : client->atServer->posted)
+            if (e.id == netgEventId::s2cSendEndSim)
+                outcomes.push_back(e.flag);
+    EXPECT_EQ(outcomes, c.relayed ? std::vector<bool>(3, c.success) : std::vector<bool>());
+    EXPECT_EQ(session.IsEndTimerArmed(), c.relayed);
+}
+
 TEST_F(netgLockstepTest, AnOrderArrivingAfterItsFrameWasDispatchedRunsWithTheNextDispatchEverywhere)
 {
     Start(1);
@@ -430,7 +515,8 @@ TEST_P(netgLockstepStallTest, APlayerWhoHoldsTheLockstepIsNamedThenDroppedAtTheL
     session.SetSessionState(2);
     if (!c.fromStart)
         RunUntilStep(6);
-    link.clients[1]->gameType->SendEndSim(true); // the mission's end, as the script announces it
+    for (auto& client : link.clients) // the mission's end, as every player's script announces it
+        client->gameType->SendEndSim(true);
     link.Deliver();
     if (c.closed)
         link.server.ResetClientStatus(link.clients[2]->atServer.get());
@@ -740,6 +826,32 @@ TEST_F(netgLockstepTest, DumpsDifferingInOneBlockNameItOnScreenAndOnTheTraceChan
         onScreen = onScreen || std::string(screen.GetText(i).GetText()) == "DESYNCHRO Simu! Block = <FIRE/HP>";
     EXPECT_TRUE(onScreen);
     EXPECT_GE(link.server.GetNextCheckedFrame(), 5) << "play and the check go on";
+}
+
+// A player who sends no dumps (his check is off) leaves the check to the others: each frame is
+// compared among those who sent theirs once the silent one is MAX_DUMP_LAG frames late, so a
+// difference between the others is still found and no frame is given up. Waiting for every player's
+// dump gave up every frame ("desync check of frames ... dropped") for everyone.
+TEST_F(netgLockstepTest, APlayerWhoSendsNoDumpsLeavesTheCheckGoingAmongTheOthers)
+{
+    kxScreenLog screen;
+    Start(2);
+    machines[2]->sim.SetCheckSynchro(false);
+    machines[1]->fireDiffersFrom = 120; // player 1's dumps differ from the host's from that step on
+    link.server.GetReportLimiter().SetClock(&SteppingClock); // every difference said
+    kxErrorCapture capture({kxERR_TRACE});
+    RunUntilStep(119 + netgGameType::MAX_DUMP_LAG);
+    EXPECT_EQ(machines[2]->dumps, 0);
+    EXPECT_GE(link.server.GetNextCheckedFrame(), 110) << "the frames before the difference were checked";
+    for (const std::string& t : capture.Texts(kxERR_TRACE))
+        EXPECT_EQ(t.find("dropped"), std::string::npos) << t;
+    EXPECT_TRUE(capture.Texts(kxERR_TRACE).empty()) << "equal dumps";
+    RunUntilStep(140 + netgGameType::MAX_DUMP_LAG);
+    EXPECT_GE(link.server.GetNextCheckedFrame(), 130);
+    const std::vector<std::string> traces = capture.Texts(kxERR_TRACE);
+    ASSERT_FALSE(traces.empty()) << "the others' difference is found";
+    for (const std::string& t : traces)
+        EXPECT_EQ(t, "DESYNCHRO Simu! Block = <FIRE/HP>");
 }
 
 TEST_F(netgLockstepTest, WithTheCheckOffNoDumpIsMadeButTheGateStillOpens)

@@ -358,18 +358,37 @@ TEST_F(netgSessionManagerTest, TheEndScriptRunsAfterTheDelayExceptWhereTheEndWas
     EXPECT_TRUE(s_scripts.empty());
 }
 
-TEST_F(netgSessionManagerTest, AMissingEndFunctionIsTraced)
+// A level script without the end function is said once for the end, not every frame (each try also
+// made the script engine write its own line): the script is asked once; the next end says it again.
+TEST_F(netgSessionManagerTest, AMissingEndFunctionIsTracedOnceForTheEnd)
 {
-    netgSessionManager::s_SetScriptRunner([](const char*) { return false; });
+    static int s_asked = 0;
+    s_asked = 0;
+    netgSessionManager::s_SetScriptRunner([](const char*) {
+        ++s_asked;
+        return false;
+    });
     session->SetSessionState(2);
     session->OnEndSim(true, 7.0f);
     s_now += 8000;
     kxErrorCapture capture({kxERR_TRACE});
+    for (int frame = 0; frame < 100; ++frame)
+    {
+        Update();
+        s_now += 16;
+    }
+    std::vector<std::string> traces = capture.Texts(kxERR_TRACE);
+    EXPECT_EQ(std::count(traces.begin(), traces.end(), "Script function 'Victory' not found"), 1) << "100 frames";
+    EXPECT_EQ(s_asked, 1);
+
+    session->ResetEndTimer(); // the next mission
+    session->OnEndSim(false, 7.0f);
+    s_now += 8000;
     Update();
     Update();
-    const std::vector<std::string> traces = capture.Texts(kxERR_TRACE);
-    EXPECT_EQ(std::count(traces.begin(), traces.end(), "Script function 'Victory' not found"), 2)
-        << "again every frame";
+    traces = capture.Texts(kxERR_TRACE);
+    EXPECT_EQ(std::count(traces.begin(), traces.end(), "Script function 'Defeat' not found"), 1);
+    EXPECT_EQ(s_asked, 2);
 }
 
 // ---------------------------------------------------------------------------------------------------
