@@ -135,7 +135,7 @@ TEST_F(vmPageStationDraw, AFiremanIsDrawnLitAndMovesWithHisFourthAnimationAndThe
     ASSERT_NE(view, nullptr);
     ASSERT_NE(view->GetActor(), nullptr) << "the fireman's model loads";
     EXPECT_FALSE(view->IsVehicle());
-    EXPECT_STREQ(view->GetAnimFile().GetText(), "Data/Gfx/Anim/Fireman/fm_wait1.anim");
+    EXPECT_STREQ(view->GetAnimFile().GetText(), "Data/Gfx/Anim/Fireman/fm_attack_down.anim"); // his first hose posture
     EXPECT_NE(view->GetActor()->GetPlaylist(), nullptr) << "his fourth animation plays";
     EXPECT_TRUE(manager.FindWidget("REN_ST_UNIT_VIEW")->IsVisible());
     Frame(); // the first frame advances the motion by 0
