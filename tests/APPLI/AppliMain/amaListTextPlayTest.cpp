@@ -277,7 +277,8 @@ void WriteSlots(int32_t from, int32_t to)
     {
         char name[40];
         std::snprintf(name, sizeof name, "Slot%02d_%s", n, std::string(25, 'W').c_str());
-        ASSERT_NO_FATAL_FAILURE(WriteSave(name, kxDateTime(2026, 12, 17, 9 + n % 12, 41, 0)));
+        // A later slot is a later save: the list shows the newest first, Slot01 last.
+        ASSERT_NO_FATAL_FAILURE(WriteSave(name, kxDateTime(2026, 12, 17, 9, n, 0)));
     }
 }
 
@@ -376,7 +377,7 @@ TEST_P(amaSaveListPlay, TheLoadListsScrollBarShowsWhenThereAreMoreSavesThanRowsA
             Changed(atTop, atEnd, barLeft, barLeft + barWidth, barTop + arrow, barTop + barHeight - arrow);
         EXPECT_LE(movedLeft, movedRight) << "the thumb is drawn lower";
         ASSERT_NO_FATAL_FAILURE(ExpectRowWhole(*list, *frame, saves - 1));
-        EXPECT_NE(std::u16string(list->GetLine(saves - 1)->GetCell(0)->GetText().GetText()).find(u"Slot20"),
+        EXPECT_NE(std::u16string(list->GetLine(saves - 1)->GetCell(0)->GetText().GetText()).find(u"Slot01"),
                   std::u16string::npos);
     }
 }
