@@ -19,8 +19,11 @@ const char* const plAUDIO_PROVIDER_NAME = "Miles Fast 2D Positional Audio";
 
 namespace
 {
-constexpr int32_t kStreamBuffers = 4;
-constexpr uint32_t kStreamBufferBytes = 16 * 1024;
+// Streams are refilled once a frame, so their queue must outlast the longest frame: a page's first
+// showing can build a texture for seconds, a save can write for as long. 16 x 64 KiB holds about 12 s
+// of the music's 22 kHz stereo (6 s at 44 kHz), so the music plays on through such a frame.
+constexpr int32_t kStreamBuffers = 16;
+constexpr uint32_t kStreamBufferBytes = 64 * 1024;
 constexpr float kPi = 3.14159265358979f;
 
 int32_t g_startups = 0;

@@ -119,7 +119,7 @@ void plAudioSet3DSampleDistances(plAudioSample* sample, float maximum, float min
 void plAudio3DSampleDistances(plAudioSample* sample, float* maximum, float* minimum);
 void plAudioUpdate3DPosition(plAudioSample* sample, int32_t ms); // position += velocity x ms
 
-// Streams: a WAV file played through four 16 KiB buffers refilled by plAudioServiceStreams, or PCM
+// Streams: a WAV file played through sixteen 64 KiB buffers refilled by plAudioServiceStreams, or PCM
 // the caller queues (plAudioQueueStreamPCM). Null when the file is unreadable or not a usable WAV.
 plAudioStream* plAudioOpenStream(plAudioDriver* driver, const char* fileName);
 plAudioStream* plAudioOpenPCMStream(plAudioDriver* driver, int32_t channels, int32_t rate, int32_t bits);

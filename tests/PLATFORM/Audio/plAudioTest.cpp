@@ -289,27 +289,28 @@ TEST_F(plAudioTest, FilesAreReadBelowTheDataRootOnly)
 
 TEST_F(plAudioTest, StreamsPlayAFileThroughRefilledBuffersAndRewind)
 {
-    // 1 s of 16-bit stereo is 176400 bytes, more than four 16 KiB buffers.
-    plTestWriteFile("Music.wav", plTestWav(2, 44100, 16, 44100));
+    // 8 s of 16-bit stereo at 44.1 kHz is 1411200 bytes, more than the stream's whole queue (1 MiB).
+    plTestWriteFile("Music.wav", plTestWav(2, 44100, 16, 8 * 44100));
     plAudioStream* s = plAudioOpenStream(m_driver, "Music.wav");
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(plAudioStreamStatus(s), plAUDIO_PREPARED);
     plAudioSetStreamLoopCount(s, 1);
     plAudioStartStream(s);
     EXPECT_EQ(plAudioStreamStatus(s), plAUDIO_PLAYING);
-    double l = 0, r = 0, heard = 0;
-    for (int frame = 0; frame < 70 && plAudioStreamStatus(s) != plAUDIO_DONE; ++frame)
+    double l = 0, r = 0;
+    int frame = 0;
+    for (; frame < 600 && plAudioStreamStatus(s) != plAUDIO_DONE; ++frame)
     {
         Render(735, l, r); // 1/60 s
-        heard += l + r;
         plAudioServiceStreams();
-        if (frame == 50) // past the four first buffers: refilled, still sounding
+        if (frame == 420) // 7 s in, past the first queue: refilled, still sounding
         {
             EXPECT_EQ(plAudioStreamStatus(s), plAUDIO_PLAYING);
             EXPECT_GT(l + r, 100.0);
         }
     }
     EXPECT_EQ(plAudioStreamStatus(s), plAUDIO_DONE);
+    EXPECT_GE(frame, 470) << "the stream ended before its 8 s were played";
     // Paused and put back to the start, it plays again from the beginning.
     plAudioPauseStream(s, true);
     plAudioSetStreamPosition(s, 0);
@@ -318,6 +319,23 @@ TEST_F(plAudioTest, StreamsPlayAFileThroughRefilledBuffersAndRewind)
     Render(735, l, r);
     EXPECT_GT(l + r, 100.0);
     EXPECT_EQ(plAudioStreamStatus(s), plAUDIO_PLAYING);
+    plAudioCloseStream(s);
+}
+
+// Streams are refilled once a frame: music must play on, without a gap, through a frame that takes
+// seconds (a page's first showing building its textures), here 4 s with no refill at all.
+TEST_F(plAudioTest, AStreamPlaysOnThroughAFrameOfSeconds)
+{
+    plTestWriteFile("Piece.wav", plTestWav(2, 22050, 16, 8 * 22050));
+    plAudioStream* s = plAudioOpenStream(m_driver, "Piece.wav");
+    ASSERT_NE(s, nullptr);
+    plAudioStartStream(s);
+    double l = 0, r = 0;
+    for (int block = 0; block < 80; ++block) // 50 ms each
+    {
+        Render(2205, l, r);
+        ASSERT_GT(l + r, 100.0) << "the music fell silent " << block * 50 << " ms into a long frame";
+    }
     plAudioCloseStream(s);
 }
 

@@ -253,40 +253,110 @@ struct WaveFile
         auto db = [](double x) { return x > 1e-7 ? 20.0 * std::log10(x) : -150.0; };
         return {db(n ? std::sqrt(sum / double(n)) : 0.0), db(peak)};
     }
-    // RMS in dBFS of each 50 ms of the seconds [from, to).
-    std::vector<double> Envelope(double from, double to) const
+    // One frame's sample, its channels mixed, in -1..1.
+    double Mono(size_t frame) const
     {
-        std::vector<double> out;
-        for (double t = from; t + 0.05 <= to; t += 0.05)
-            out.push_back(Level(t, t + 0.05).first);
+        const size_t at = dataStart + frame * FrameBytes();
+        double sum = 0.0;
+        for (int32_t c = 0; c < channels; ++c)
+        {
+            const size_t p = at + size_t(c) * size_t(bits / 8);
+            if (p + size_t(bits / 8) > bytes.size())
+                return 0.0;
+            if (bits == 16)
+            {
+                int16_t x = 0;
+                std::memcpy(&x, bytes.data() + p, 2);
+                sum += double(x) / 32768.0;
+            }
+            else
+            {
+                float x = 0.0f;
+                std::memcpy(&x, bytes.data() + p, 4);
+                sum += double(x);
+            }
+        }
+        return sum / double(channels);
+    }
+    // The level in dB (floored at -80) of each 50 ms of the seconds [from, to), in each of seven octave
+    // bands from 62 Hz to 4 kHz: a coarse picture of the sound in time and pitch, in which one piece of
+    // music keeps its pattern under other sounds (the pages' typing ticks high, their chimes in one band).
+    std::vector<std::vector<double>> Bands(double from, double to) const
+    {
+        const double centres[] = {62.5, 125.0, 250.0, 500.0, 1000.0, 2000.0, 4000.0};
+        std::vector<std::vector<double>> out;
+        if (!FrameBytes())
+            return out;
+        const size_t step = size_t(rate) / 20;
+        const size_t first = size_t(std::max(0.0, from) * rate);
+        const size_t settle = std::min(first, size_t(rate) / 5); // the filters settle before `from`
+        const size_t last = std::min(size_t(std::max(0.0, to) * rate), (bytes.size() - dataStart) / FrameBytes());
+        for (double f : centres)
+        {
+            // A band-pass biquad of an octave's width (constant peak gain).
+            const double w = 2.0 * 3.14159265358979 * f / double(rate), alpha = std::sin(w) / (2.0 * 1.4142);
+            const double a0 = 1.0 + alpha, b0 = alpha / a0, b2 = -alpha / a0;
+            const double a1 = -2.0 * std::cos(w) / a0, a2 = (1.0 - alpha) / a0;
+            double x1 = 0.0, x2 = 0.0, y1 = 0.0, y2 = 0.0, sum = 0.0;
+            std::vector<double> band;
+            for (size_t i = first - settle; i < last; ++i)
+            {
+                const double x = Mono(i);
+                const double y = b0 * x + b2 * x2 - a1 * y1 - a2 * y2;
+                x2 = x1;
+                x1 = x;
+                y2 = y1;
+                y1 = y;
+                if (i < first)
+                    continue;
+                sum += y * y;
+                if ((i - first + 1) % step == 0)
+                {
+                    const double rms = std::sqrt(sum / double(step));
+                    band.push_back(rms > 1e-4 ? std::max(-80.0, 20.0 * std::log10(rms)) : -80.0);
+                    sum = 0.0;
+                }
+            }
+            out.push_back(std::move(band));
+        }
         return out;
     }
 };
 
-// How alike two envelopes are where the second lies best over the first: the largest correlation
-// over the offsets, and the offset (in 50 ms steps).
-std::pair<double, size_t> BestMatch(const std::vector<double>& within, const std::vector<double>& piece)
+// How alike two pictures of bands are where the second lies best over the first: the correlation of
+// their levels over every band and 50 ms, each band's levels taken about their mean over the span (so a
+// quieter or brighter mix of the same music still matches), the largest over the offsets, and the offset
+// (in 50 ms steps).
+std::pair<double, size_t> BestMatch(const std::vector<std::vector<double>>& within,
+                                    const std::vector<std::vector<double>>& piece)
 {
     std::pair<double, size_t> best{-1.0, 0};
-    if (piece.empty() || within.size() < piece.size())
+    if (piece.empty() || within.size() != piece.size() || piece[0].empty())
         return best;
-    double mb = 0.0;
-    for (double v : piece)
-        mb += v;
-    mb /= double(piece.size());
-    for (size_t off = 0; off + piece.size() <= within.size(); ++off)
+    const size_t n = piece[0].size();
+    for (const auto& band : within)
+        if (band.size() < n)
+            return best;
+    for (size_t off = 0; off + n <= within[0].size(); ++off)
     {
-        double ma = 0.0;
-        for (size_t i = 0; i < piece.size(); ++i)
-            ma += within[off + i];
-        ma /= double(piece.size());
         double num = 0.0, da = 0.0, db = 0.0;
-        for (size_t i = 0; i < piece.size(); ++i)
+        for (size_t b = 0; b < piece.size(); ++b)
         {
-            const double a = within[off + i] - ma, b = piece[i] - mb;
-            num += a * b;
-            da += a * a;
-            db += b * b;
+            double ma = 0.0, mb = 0.0;
+            for (size_t i = 0; i < n; ++i)
+            {
+                ma += within[b][off + i];
+                mb += piece[b][i];
+            }
+            ma /= double(n);
+            mb /= double(n);
+            for (size_t i = 0; i < n; ++i)
+            {
+                const double a = within[b][off + i] - ma, c = piece[b][i] - mb;
+                num += a * c;
+                da += a * a;
+                db += c * c;
+            }
         }
         const double c = da > 0.0 && db > 0.0 ? num / std::sqrt(da * db) : -1.0;
         if (c > best.first)
@@ -1040,9 +1110,9 @@ protected:
     // The page's music heard in the game's sound around the time the page showed: the test sees a page
     // seconds after it came (its looks are slow), longer than the page's music lasts, so the music's
     // first seconds are looked for in the sound of the 15 s before the test saw the page and the 3 s
-    // after, by the shape of their level (alike above 0.55: the pages' music with their typing and medals
-    // over it comes to 0.7 to 0.9, a page gone silent matches the play's music before it at 0.4), and
-    // must be heard there.
+    // after, by the pattern of their levels in time and pitch (alike above 0.5: the victory's music with
+    // the page's typing and medals over it comes to about 0.7; with the page gone silent, the best match
+    // in the play's sound before it is 0.3 to 0.4), and must be heard there.
     void ExpectThePageIsHeard(const std::string& page, const char* musicFile, double seen)
     {
         WaveFile wave;
@@ -1052,14 +1122,17 @@ protected:
         ASSERT_GE(wave.Seconds(), seen + 3.0) << "the game wrote no sound for 30 s on the " << page << " page";
         WaveFile music;
         ASSERT_TRUE(music.Read(m_folder / "Data" / "Sound" / musicFile)) << musicFile;
-        const std::vector<double> shape = music.Envelope(0.0, 3.0);
+        const auto shape = music.Bands(0.0, 3.0);
         const double from = std::max(0.0, seen - 15.0);
-        const auto [alike, at] = BestMatch(wave.Envelope(from, seen + 3.0), shape);
+        const auto [alike, at] = BestMatch(wave.Bands(from, seen + 3.0), shape);
+        // Not asserted: how alike the sound before is (the play's music), for the report.
+        const double before = seen > 25.0 ? BestMatch(wave.Bands(seen - 35.0, seen - 18.0), shape).first : -1.0;
+        std::fprintf(stderr, "[%s] likeness before the page: %.2f\n", m_player->Name(), before);
         const double start = from + 0.05 * double(at);
         const auto [rms, peak] = wave.Level(start, start + 3.0);
         std::fprintf(stderr, "[%s] the %s page's music, %.1f s before the page was seen (likeness %.2f): %.1f dBFS RMS, peak %.1f dBFS\n",
                      m_player->Name(), page.c_str(), seen - start, alike, rms, peak);
-        EXPECT_GT(alike, 0.55) << "the " << page << " page's music is not in the game's sound when the page came";
+        EXPECT_GT(alike, 0.5) << "the " << page << " page's music is not in the game's sound when the page came";
         EXPECT_GT(rms, -50.0) << "the " << page << " page's first seconds are silent (" << rms << " dBFS RMS)";
     }
 
