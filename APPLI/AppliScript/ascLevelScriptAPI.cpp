@@ -86,6 +86,8 @@ void AddObjective(void** top)
 }
 
 // The three adds: the mission's answer (the new number, or -1 when it refused), announced either way.
+// A refused objective answers -1, not 0: 0 is the number of the first objective, and a script that
+// goes on with it would update or validate an objective it never added.
 void AddKind(void** top, const char* native, uint32_t kind, float first, float second)
 {
     swMission* mission = MissionFor(native);

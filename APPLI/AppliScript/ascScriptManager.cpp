@@ -564,18 +564,26 @@ bool ascScriptManager::Serialize(kxStreamIO& stream, uint32_t version)
                 kxERROR(kxERR_FAILED, "Function %s not found", name.GetText());
                 continue;
             }
-            // A function runs as one mission script: a second entry would call it twice a step.
-            if (std::any_of(restored.begin(), restored.end(),
-                            [&](const ascMissionScript& script) { return script.function == function; }))
+            // The settings may start one function more than once, each time with its own period: the
+            // k-th entry of a function is the k-th mission script the settings started with it. Only
+            // the mission's settings start mission scripts, so a block that lists a function more
+            // often than they do (at least once) comes from elsewhere: the extra entries are refused,
+            // lest a crafted save multiply the calls of every step.
+            const auto sameFunction = [&](const ascMissionScript& script) { return script.function == function; };
+            const auto occurrence = static_cast<size_t>(std::count_if(restored.begin(), restored.end(), sameFunction));
+            std::vector<float> started;
+            for (const ascMissionScript& script : m_missionScripts)
+                if (script.function == function)
+                    started.push_back(script.period);
+            if (occurrence >= std::max<size_t>(started.size(), 1))
             {
-                kxERROR(kxERR_FAILED, "Mission script %s is listed more than once: its second entry is refused",
+                kxERROR(kxERR_FAILED, "Mission script %s is listed more often than the mission starts it: an entry is refused",
                         name.GetText());
                 continue;
             }
-            // The block keeps no period: the one the mission's settings gave the function, when they
-            // name it, else every step.
-            const ascMissionScript* current = FindMissionScript(function);
-            const float period = current ? current->period : 0.0f;
+            // The block keeps no period: the one the mission's settings gave that entry, when they
+            // start the function, else every step.
+            const float period = occurrence < started.size() ? started[occurrence] : 0.0f;
             restored.push_back(ascMissionScript{function, period, period, static_cast<uint8_t>(paused ? 1 : 0)});
         }
         if (count != 0)

@@ -120,9 +120,10 @@ public:
     // the function's name, END), u32 mission scripts and for each its function's name and paused byte,
     // the persistent variables' block, END. Reading a non-zero count of delayed calls (of mission
     // scripts) replaces the current ones; a function no longer found is reported and dropped. A
-    // restored mission script keeps its paused flag and takes the period the settings gave the
-    // function (else every step). Counts beyond the bytes left are refused. False when the stream
-    // ended or refused.
+    // restored mission script keeps its paused flag; the k-th entry of a function takes the period the
+    // settings gave their k-th start of it (else every step), and a function is restored at most as
+    // often as the settings start it (at least once). Counts beyond the bytes left are refused. False
+    // when the stream ended or refused.
     [[nodiscard]] bool Serialize(kxStreamIO& stream, uint32_t version);
     // The save block keeps no countdown, and a restored mission script starts a whole period from the
     // load. Once the loaded mission's time is known (seconds of fixed steps of that length since the

@@ -577,10 +577,31 @@ TEST_F(ascScriptManagerTest, AFunctionListedTwiceAmongTheMissionScriptsIsRestore
     EXPECT_EQ(Scripts(), (std::vector<std::string>{"Main", "Every"}));
     int refused = 0;
     for (const std::string& text : capture.Texts(kxERR_FAILED))
-        refused += text == "Mission script Main is listed more than once: its second entry is refused";
+        refused += text == "Mission script Main is listed more often than the mission starts it: an entry is refused";
     EXPECT_EQ(refused, 2);
     Steps(4);
     EXPECT_EQ(Global("GetMain"), 1) << "called once per period, not once per entry";
+}
+
+// The settings may start one function twice, each time with its own period: a load gives each entry
+// back its own period, so the function is called on both schedules as in the game that was saved.
+TEST_F(ascScriptManagerTest, AFunctionTheSettingsStartTwiceIsRestoredTwiceWithEachPeriod)
+{
+    WriteFile("Data/Design/Mission/harbour2.mis",
+              "[MISSION]\nName=harbour\n[SCRIPT]\nMissionScript1=Main\nMissionScript1Delay=2\nMissionScript2=Main\n"
+              "MissionScript2Delay=0.5\nMissionScript3=Every\n");
+    (void)sbMissionSettings::s_GetInstance()->Load("Data\\Design\\Mission\\harbour2.mis");
+    manager->LoadMissionScripts();
+    ASSERT_EQ(Scripts(), (std::vector<std::string>{"Main", "Main", "Every"}));
+    const std::string saved = Bytes();
+
+    manager->LoadMissionScripts();
+    ASSERT_TRUE(Read(saved));
+    ASSERT_EQ(Scripts(), (std::vector<std::string>{"Main", "Main", "Every"}));
+    EXPECT_FLOAT_EQ(manager->GetMissionScripts()[0].period, 2.0f);
+    EXPECT_FLOAT_EQ(manager->GetMissionScripts()[1].period, 0.5f);
+    Steps(4);
+    EXPECT_EQ(Global("GetMain"), 5) << "four calls every 0.5 s and one at 2 s";
 }
 
 // Scripts that share a period share the countdown the steps left them: each restored countdown is
