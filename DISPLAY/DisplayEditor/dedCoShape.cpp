@@ -22,6 +22,8 @@ void dedCoShape::Init(weEntity* entity, wpPropertySet* props, uint16_t typeId)
     m_type = 1;
     m_colour = mgColor(255, 0, 0, 255);
     m_size = DEFAULT_SIZE;
+    // The three keys stay in the set (kept, not saved with it): a key that only gave its member the
+    // class value would leave the observers below nothing to watch.
     if (props)
         props->DeclareEnum(GROUP, "Shape", &m_type, wpFLAG_KEPT, "Shape Type enum");
     m_shape = std::make_unique<geShape>(m_type);

@@ -357,7 +357,8 @@ bool spCoPath::GetPredictedBox(uint32_t step, mmAABB& box, geTransform& transfor
         SaveMotionState(state);
         if (m_positionComponent)
         {
-            // The current pose, in the path's own heading like the predicted states.
+            // The current pose, in the path's own heading like the predicted states (pose heading
+            // - pi/2): adding pi/2 instead would turn the current box half round against them.
             sbSPosition pose;
             m_positionComponent->GetPosition(pose);
             state.position = pose.position;

@@ -366,7 +366,9 @@ int32_t spPathCalculator::WalkStep(spCoPath* path, const cglSFrameInfo& step)
     };
     data->longStep = PlanarDistance(path->GetStartPosition(), path->GetPathPosition()) > LONG_STEP;
     const float speed = path->GetStepSpeed(data->longStep);
-    if (speed > 0.0f && 1.0f / speed > path->GetLeftover())
+    // A step lasts 1 / speed seconds: at speed 0 it never ends, and the walker holds its place (it
+    // does not skip on to the next cell at every step).
+    if (speed == 0.0f || 1.0f / speed > path->GetLeftover())
     {
         interpolate(speed);
         return 1;

@@ -124,8 +124,10 @@ void spVehicleTraffic::Update(const kxVector<spCoPath*>& registered, float dt)
                     changed = true;
                     continue;
                 }
+                // Standing side by side already: nothing is done, so this alone does not count as a
+                // change (another pass would only repeat the same tests).
                 if (k == 0 && q->GetCurrentSpeed() == 0.0f)
-                    continue; // standing side by side already
+                    continue;
                 changed = true;
                 if (p->HasSameDestination(*q))
                 {

@@ -62,6 +62,22 @@ TEST_F(spWalkTest, AStepTakesOneCellOverTheSpeedAndLongerAcrossACorner)
     }
 }
 
+TEST_F(spWalkTest, AWalkerWithoutSpeedHoldsItsPlace)
+{
+    // WalkSpeed 0 and no requested speed: the first cell step never ends.
+    BuildLevel({"111"});
+    StartManager();
+    spCoPath* walker = MakeWalker(sbENTITY_FIREMAN, {{"MOVING", "WalkSpeed", "0"}});
+    Request(walker, 0, 0, spCentre(2, 0));
+    ASSERT_EQ(walker->GetPathState(), spPATH_LIVE);
+    for (int i = 0; i < 20; ++i)
+        Update(0.04f);
+    EXPECT_EQ(walker->GetPathState(), spPATH_LIVE) << "still on its way";
+    EXPECT_EQ(walker->GetPosition().x, spCentre(0, 0).x);
+    EXPECT_EQ(walker->GetPosition().y, spCentre(0, 0).y);
+    EXPECT_EQ(sbWorldToCell(walker->GetPathPosition().x), 0) << "no cell fetched";
+}
+
 TEST_F(spWalkTest, AWalkerArrivesOnItsGoal)
 {
     BuildLevel({"11", "11"});
