@@ -41,11 +41,12 @@ void snwCoBase::Stop()
         m_sound->StopAll();
 }
 
-void snwCoBase::PlayOne(const char* label, float rangeMin, bool fixed, int32_t volume, float rangeMax)
+void snwCoBase::PlayOne(const char* label, float openRange, bool fixed, int32_t volume, float rangeMin,
+                        float rangeMax)
 {
     if (!m_sound)
         return;
-    const msSoundHandle handle = m_sound->OpenSound(label, rangeMin, fixed);
+    const msSoundHandle handle = m_sound->OpenSound(label, openRange, fixed);
     m_sound->StopAndClear();
     m_sound->AddElement(snwSElement{kxString(label ? label : ""), handle});
     m_sound->ApplyParams(volume, rangeMin, rangeMax);

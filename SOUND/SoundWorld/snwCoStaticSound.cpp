@@ -46,7 +46,7 @@ void snwCoStaticSound::OnAdded()
 
 void snwCoStaticSound::Play()
 {
-    PlayOne(m_label.GetText(), m_rangeMin, false, m_volume, m_rangeMax);
+    PlayOne(m_label.GetText(), m_rangeMin, false, m_volume, m_rangeMin, m_rangeMax);
 }
 
 void snwCoStaticSound::SetActive(bool active)
