@@ -29,6 +29,9 @@ protected:
     // proposed value into the matching field; false when the name is none of them.
     static bool s_TakeRangeOrVolume(const kxString& name, const void* proposed, float& rangeMin, float& rangeMax,
                                     int8_t& volume);
+    // Sizes the entity's editor shape (cm), the sphere the designers' views draw for the sound; nothing
+    // when the entity has no shape.
+    void SetShapeSize(float size);
     // One value of a block in the stream's direction; false when the stream ended.
     template <class T>
     [[nodiscard]] static bool Move(kxStreamIO& stream, T& value);
