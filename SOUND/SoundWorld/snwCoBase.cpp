@@ -4,6 +4,8 @@
 #include "SIMU/SimuBase/sbCoEntityPosition.h"
 #include "SOUND/SoundWorld/snwSimuLink.h"
 #include "SOUND/SoundWorld/snwSound3DObject.h"
+#include "WORLD/WorldBase/wbF32Property.h"
+#include "WORLD/WorldBase/wpPropertySet.h"
 #include "WORLD/WorldEntity/weComponentType.h"
 #include "WORLD/WorldEntity/weEntity.h"
 
@@ -41,15 +43,25 @@ void snwCoBase::Stop()
         m_sound->StopAll();
 }
 
-void snwCoBase::PlayOne(const char* label, float rangeMin, bool fixed, int32_t volume, float rangeMax)
+void snwCoBase::PlayOne(const char* label, float openRange, bool fixed, int32_t volume, float rangeMin,
+                        float rangeMax)
 {
     if (!m_sound)
         return;
-    const msSoundHandle handle = m_sound->OpenSound(label, rangeMin, fixed);
+    const msSoundHandle handle = m_sound->OpenSound(label, openRange, fixed);
     m_sound->StopAndClear();
     m_sound->AddElement(snwSElement{kxString(label ? label : ""), handle});
     m_sound->ApplyParams(volume, rangeMin, rangeMax);
     m_sound->RestartSounds();
+}
+
+void snwCoBase::SetShapeSize(float size)
+{
+    // The shape belongs to the editor's display: it takes its size through its own property, whose
+    // observer resizes the drawn shape.
+    wpPropertySet* props = GetPropertySet();
+    if (auto* shape = props ? dynamic_cast<wbF32Property*>(props->GetProperty("ENTITY_SHAPE", "Size")) : nullptr)
+        shape->SetValue(size);
 }
 
 bool snwCoBase::s_TakeRangeOrVolume(const kxString& name, const void* proposed, float& rangeMin, float& rangeMax,

@@ -21,13 +21,17 @@ public:
     weEntity* GetEntity() const { return m_entity; }
 
 protected:
-    // Opens the label (rangeMin, or 0, for its priority; fixed: the element's whole priority), then
-    // replaces the 3D object's sounds by it, applies volume and ranges and starts it.
-    void PlayOne(const char* label, float rangeMin, bool fixed, int32_t volume, float rangeMax);
+    // Opens the label (openRange for its distance priority; fixed: the element's whole priority), then
+    // replaces the 3D object's sounds by it, applies volume and the ranges rangeMin to rangeMax and
+    // starts it.
+    void PlayOne(const char* label, float openRange, bool fixed, int32_t volume, float rangeMin, float rangeMax);
     // The keys every positioned sound shares, "Range_Min" and "Range_Max" (cm) and "Volume": takes the
     // proposed value into the matching field; false when the name is none of them.
     static bool s_TakeRangeOrVolume(const kxString& name, const void* proposed, float& rangeMin, float& rangeMax,
                                     int8_t& volume);
+    // Sizes the entity's editor shape (cm), the sphere the designers' views draw for the sound; nothing
+    // when the entity has no shape.
+    void SetShapeSize(float size);
     // One value of a block in the stream's direction; false when the stream ended.
     template <class T>
     [[nodiscard]] static bool Move(kxStreamIO& stream, T& value);

@@ -36,8 +36,11 @@ void snwCoExplosion::Release()
 
 void snwCoExplosion::OnExplosion()
 {
+    // The open's range is 0 (the priority is fixed anyway); the channel still takes the sound's own
+    // minimum range, inside which it plays at full volume.
     if (m_sound)
-        PlayOne(snwSoundManager::s_PickVariant(m_label.GetText()).GetText(), 0.0f, true, m_volume, m_rangeMax);
+        PlayOne(snwSoundManager::s_PickVariant(m_label.GetText()).GetText(), 0.0f, true, m_volume, m_rangeMin,
+                m_rangeMax);
 }
 
 bool snwCoExplosion::s_OnProperty(const kxString*, const kxString* name, const void* proposed, void* user)

@@ -42,6 +42,7 @@ void snwCoFireSound::Init(weEntity* entity, wpPropertySet* props, uint16_t typeI
             props->AddObserver("SOUND", name, &s_OnProperty, this);
     }
     snwCoBase::Init(entity, props, typeId);
+    SetShapeSize(m_sphereHP * 2.0f);
 }
 
 void snwCoFireSound::Release()
@@ -279,6 +280,7 @@ bool snwCoFireSound::s_OnProperty(const kxString*, const kxString* name, const v
                 self->Stop();
         }
     }
+    self->SetShapeSize(self->m_sphereHP * 2.0f);
     if (self->m_sound)
         self->m_sound->ApplyParams(self->m_volume, self->m_rangeMin, self->m_rangeMax);
     return true;
@@ -321,6 +323,8 @@ bool snwCoFireSound::Serialize(kxStreamIO& stream, uint32_t version)
             if (!Move(stream, ignored))
                 return false;
         }
+        if (reading)
+            SetShapeSize(m_sphereHP * 2.0f);
     }
     if (stored >= 3 && !Move(stream, m_intensityCoeff))
         return false;

@@ -52,7 +52,8 @@ void snwCoItem::Update()
 void snwCoItem::OnDamageStep(bool stepChanged)
 {
     if (stepChanged && m_sound)
-        PlayOne(snwSoundManager::s_PickVariant(m_label.GetText()).GetText(), m_rangeMin, false, m_volume, m_rangeMax);
+        PlayOne(snwSoundManager::s_PickVariant(m_label.GetText()).GetText(), m_rangeMin, false, m_volume, m_rangeMin,
+                m_rangeMax);
 }
 
 void snwCoItem::OnDoorAction()
@@ -81,7 +82,8 @@ bool snwCoItem::s_OnProperty(const kxString*, const kxString* name, const void* 
         if (!self->m_active)
             self->Stop();
         else if (self->m_sound)
-            self->PlayOne(self->m_label.GetText(), self->m_rangeMin, false, self->m_volume, self->m_rangeMax);
+            self->PlayOne(self->m_label.GetText(), self->m_rangeMin, false, self->m_volume, self->m_rangeMin,
+                          self->m_rangeMax);
     }
     if (self->m_sound)
         self->m_sound->ApplyParams(self->m_volume, self->m_rangeMin, self->m_rangeMax);

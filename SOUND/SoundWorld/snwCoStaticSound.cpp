@@ -26,6 +26,7 @@ void snwCoStaticSound::Init(weEntity* entity, wpPropertySet* props, uint16_t typ
             props->AddObserver("SOUND", name, &s_OnProperty, this);
     }
     snwCoBase::Init(entity, props, typeId);
+    SetShapeSize(m_rangeMin * 2.0f);
 }
 
 void snwCoStaticSound::Release()
@@ -46,7 +47,7 @@ void snwCoStaticSound::OnAdded()
 
 void snwCoStaticSound::Play()
 {
-    PlayOne(m_label.GetText(), m_rangeMin, false, m_volume, m_rangeMax);
+    PlayOne(m_label.GetText(), m_rangeMin, false, m_volume, m_rangeMin, m_rangeMax);
 }
 
 void snwCoStaticSound::SetActive(bool active)
@@ -100,6 +101,7 @@ bool snwCoStaticSound::s_OnProperty(const kxString*, const kxString* name, const
     }
     else if (name->EqualsNoCase("Active"))
         self->SetActive(*static_cast<const bool*>(proposed));
+    self->SetShapeSize(self->m_rangeMin * 2.0f);
     if (self->m_sound)
         self->m_sound->ApplyParams(self->m_volume, self->m_rangeMin, self->m_rangeMax);
     return true;
@@ -115,6 +117,8 @@ bool snwCoStaticSound::Serialize(kxStreamIO& stream, uint32_t version)
         return false;
     if (stored > 2 && (!Move(stream, m_rangeMin) || !Move(stream, m_rangeMax) || !Move(stream, m_volume)))
         return false;
+    if (stream.GetDirection() == 1)
+        SetShapeSize(m_rangeMin * 2.0f);
     if (stored > 3)
     {
         uint8_t active = m_active ? 1 : 0;

@@ -390,6 +390,8 @@ kxString snwSoundManager::s_PickVariant(const char* label)
     auto it = manager->m_soundTypes.find(element->GetParams().category);
     if (it == manager->m_soundTypes.end() || it->second.empty())
         return given;
+    // The sound module's own generator, not the C library's: which variant one machine hears must never
+    // draw on a generator the simulation uses, whose draws the peers of a network game share.
     return it->second[Variants()() % it->second.size()];
 }
 

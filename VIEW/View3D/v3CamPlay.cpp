@@ -238,6 +238,8 @@ bool v3CamPlay::TrySetDestination(mmPnt3<float> eye, mmPnt3<float> target, bool 
         g = eye.z - m_height;
     const float heightBefore = m_height;
     bool ok = true;
+    // Inside the grid stands for a known ground, whatever the cell's height (a flat level lies at 0;
+    // see AimTarget).
     if (eyeMoved && inside)
         ok = AdjustAltitude(eye.z, cell, g, targetChanged);
     if (ok && (targetChanged || m_height != heightBefore))

@@ -150,6 +150,8 @@ private:
 
     int32_t m_currentIndex = 0;
     uint8_t m_edgeScrolling = 1;
+    // Capped from the start: a key action before the first update moves by one capped frame, not by
+    // the 200 seconds an uncapped first value would give (a jump far off the level).
     float m_frameTime = MAX_FRAME_TIME;
     uint32_t m_held = 0;
     std::vector<std::unique_ptr<v3Camera>> m_fixed; // SLOT_COUNT slots once made; slot 7 stays empty

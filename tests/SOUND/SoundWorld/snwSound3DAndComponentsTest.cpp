@@ -1,5 +1,6 @@
 // 3D sounds at entities, the listener placed from the camera, and the sound components: fire levels,
 // vehicle engine and siren, door and window sounds, and the restart of looping sounds after a load.
+#include "SOUND/SoundWorld/snwCoExplosion.h"
 #include "SOUND/SoundWorld/snwCoFireSound.h"
 #include "SOUND/SoundWorld/snwCoItem.h"
 #include "SOUND/SoundWorld/snwCoStaticSound.h"
@@ -17,6 +18,7 @@
 #include "KXLIB/Sound/msSoundWave.h"
 #include "SIMU/SimuBase/sbCoSimplePosition.h"
 #include "SIMU/SimuBase/sbHooks.h"
+#include "WORLD/WorldBase/wbF32Property.h"
 #include "WORLD/WorldBase/wbGlobalSettings.h"
 #include "WORLD/WorldEntity/weComponentType.h"
 #include "WORLD/WorldEntity/weEntity.h"
@@ -597,6 +599,118 @@ TEST_F(snwSound3DTest, ADoorPlaysBackdraftAndRaisesFeedback)
     EXPECT_STREQ(sound->GetElements()[0].label.GetText(), "BACKDRAFT") << "no new damage step, no sound";
     item->OnDamageStep(true);
     EXPECT_STREQ(sound->GetElements()[0].label.GetText(), "BANG");
+}
+
+// Each component's sound takes the ranges of the component's own properties (cm), whatever range its
+// open used for the priority: an explosion opens with 0 at its fixed priority, yet plays at full volume
+// within its Range_Min.
+TEST_F(snwSound3DTest, ComponentSoundsPlayWithTheirOwnRanges)
+{
+    struct Case
+    {
+        const char* what;
+        uint16_t type;
+        uint32_t features;
+        uint16_t component;
+    };
+    const Case cases[] = {
+        {"explosion", sbENTITY_ITEM, 4u, weCOMP_SNW_EXPLOSION},
+        {"window damage step", sbENTITY_ITEM, 0u, weCOMP_SNW_ITEM},
+        {"static sound", sbENTITY_SOUND, 0u, weCOMP_SNW_STATIC_SOUND},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        m_entities.push_back(std::make_unique<weEntity>());
+        weEntity* e = m_entities.back().get();
+        e->SetType(c.type);
+        e->SetFeatureFlags(c.features);
+        m_manager->CreateComponents(e, e->GetPropertySet());
+        m_manager->OnEntityEnterLevel(sbLEVEL_LEVEL, e);
+        weComponent* component = e->GetComponent(c.component);
+        ASSERT_NE(component, nullptr);
+        if (auto* explosion = dynamic_cast<snwCoExplosion*>(component))
+        {
+            explosion->m_label = "BANG";
+            explosion->m_rangeMin = 700.0f;
+            explosion->m_rangeMax = 2500.0f;
+            explosion->OnExplosion();
+        }
+        else if (auto* item = dynamic_cast<snwCoItem*>(component))
+        {
+            item->m_label = "BANG";
+            item->m_rangeMin = 700.0f;
+            item->m_rangeMax = 2500.0f;
+            item->OnDamageStep(true);
+        }
+        else if (auto* source = dynamic_cast<snwCoStaticSound*>(component))
+        {
+            source->m_label = "BANG";
+            source->m_rangeMin = 700.0f;
+            source->m_rangeMax = 2500.0f;
+            source->Play();
+        }
+        auto* sound = Get<snwSound3DObject>(e, weCOMP_SNW_SOUND3D_OBJECT);
+        ASSERT_EQ(sound->GetElements().size(), 1u);
+        auto* wave = static_cast<msSoundWave3D*>(Engine().GetWave(sound->GetElements()[0].handle));
+        ASSERT_NE(wave, nullptr);
+        float minimum = 0, maximum = 0;
+        wave->GetDistances(minimum, maximum);
+        EXPECT_FLOAT_EQ(minimum, 7.0f) << "full volume within Range_Min (m)";
+        EXPECT_FLOAT_EQ(maximum, 25.0f);
+    }
+}
+
+// A sound entity's editor shape (its "ENTITY_SHAPE" "Size", declared here as the editor's display does)
+// shows the sound: twice the static sound's Range_Min, twice the fire sound's hot-point sphere; at the
+// sound's creation, at each change of its properties and when its block is read.
+TEST_F(snwSound3DTest, ASoundEntitysShapeShowsItsRange)
+{
+    struct Case
+    {
+        const char* what;
+        const char* soundType;
+        const char* sizedBy; // the property the shape follows
+    };
+    const Case cases[] = {{"static sound", "0", "Range_Min"}, {"fire sound", "1", "Sphere_HP"}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        m_entities.push_back(std::make_unique<weEntity>());
+        weEntity* e = m_entities.back().get();
+        e->SetType(sbENTITY_SOUND);
+        wpPropertySet* props = e->GetPropertySet();
+        float shapeSize = 37.5f;
+        props->DeclareF32("ENTITY_SHAPE", "Size", &shapeSize, wpFLAG_KEPT, "");
+        kxString type(c.soundType);
+        props->DeclareString("SOUND", "SoundType", &type, wpFLAG_KEPT, "");
+        m_manager->CreateComponents(e, props);
+        EXPECT_FLOAT_EQ(shapeSize, 1000.0f) << "twice the default 500 cm";
+
+        // The other range changes nothing of the shape; the one it follows does.
+        const char* other = std::strcmp(c.sizedBy, "Range_Min") == 0 ? "Sphere_HP" : "Range_Min";
+        if (auto* p = dynamic_cast<wbF32Property*>(props->GetProperty("SOUND", other)))
+            p->SetValue(300.0f);
+        EXPECT_FLOAT_EQ(shapeSize, 1000.0f);
+        auto* sized = dynamic_cast<wbF32Property*>(props->GetProperty("SOUND", c.sizedBy));
+        ASSERT_NE(sized, nullptr);
+        sized->SetValue(800.0f);
+        EXPECT_FLOAT_EQ(shapeSize, 1600.0f);
+
+        weComponent* component = e->GetComponent(c.soundType[0] == '1' ? weCOMP_SNW_FIRE_SOUND : weCOMP_SNW_STATIC_SOUND);
+        ASSERT_NE(component, nullptr);
+        kxStreamBin stream;
+        stream.SetDirection(2);
+        ASSERT_TRUE(component->Serialize(stream, 1));
+        shapeSize = 10.0f;
+        stream.SetDirection(1);
+        stream.Seek(0, 0);
+        ASSERT_TRUE(component->Serialize(stream, 1));
+        EXPECT_FLOAT_EQ(shapeSize, 1600.0f) << "a read block sizes the shape again";
+        m_manager->DestroyComponents(e);
+        props->RemoveProperty("ENTITY_SHAPE", "Size");
+        props->RemoveProperty("SOUND", "SoundType");
+    }
 }
 
 TEST_F(snwSound3DTest, AStaticSoundSwitchesOnAndOffOnce)
