@@ -339,9 +339,11 @@ bool duCoUnit::Setup(sgGraphEngine* graph, geCustomShaderLoader* loader, weEntit
     if (m_position)
         m_position->SetTeleportMode(false);
 
-    // The supply links of vehicles and water canons, drawn from the unit's node (a canon's hose from
-    // its supplier to it).
-    if (m_unit && (type == sbENTITY_FIREVEHICLE || m_unit->HasWaterCanon()))
+    // The supply links, drawn from the unit's node: of a unit whose (full) capacity set resupplies
+    // around it, and of a water canon (its hose from its supplier to it).
+    const auto* capacity = entity ? dynamic_cast<const sacCoCapacity*>(entity->GetComponent(weCOMP_SAC_CAPACITY)) : nullptr;
+    const sacCapacityReserve* reserve = capacity && capacity->GetUnitSet() ? capacity->GetReserve() : nullptr;
+    if (m_unit && reserve && (reserve->resupplyRadius > 0.0f || m_unit->HasWaterCanon()))
     {
         m_resupplyRecord = {&m_unit->GetResupplyFlows(), &m_unit->GetResupplyNodes(), 0.0f};
         m_resupplyLink = std::make_unique<diResupplyLink>(&m_resupplyRecord, m_actor.get(), graph,

@@ -249,6 +249,7 @@ protected:
         const char* wallModel = ""; // DISPLAY.WaterWallModel
         const char* jet = "";       // DISPLAY.WaterSprinkler
         bool navigator = false;     // a path and the navigator that reads its speed status
+        float resupplyRadius = -1.0f; // from 0: a capacity set that resupplies within this radius
     };
 
     // An entity of the type whose class names the model; its display components are made.
@@ -293,6 +294,14 @@ protected:
                 if (o.canon)
                     unit->GiveCanonPart(props);
             }
+        }
+        if (o.resupplyRadius >= 0.0f)
+        {
+            auto* capacity = new sacCoCapacity;
+            capacity->Init(entity.get(), props, weCOMP_SAC_CAPACITY);
+            entity->AddComponent(capacity);
+            if (sacCapacityReserve* reserve = capacity->GetReserve())
+                reserve->resupplyRadius = o.resupplyRadius;
         }
         if (o.navigator)
         {
@@ -653,6 +662,10 @@ TEST_F(duUnitTest, AVehicleRollsItsWheelsForwardAndBackMirroringItsSteering)
 
 TEST_F(duUnitTest, VehiclesAndCanonsCarryTheirSupplyLinksOnTheirNodeFedFromTheUnitsLists)
 {
+    const auto with = [](Options o, float radius) {
+        o.resupplyRadius = radius;
+        return o;
+    };
     const struct
     {
         const char* name;
@@ -660,10 +673,17 @@ TEST_F(duUnitTest, VehiclesAndCanonsCarryTheirSupplyLinksOnTheirNodeFedFromTheUn
         Options options;
         bool link, reversed;
     } cases[] = {
-        {"a vehicle: links to what it feeds", sbENTITY_FIREVEHICLE, Options{"Truck", "", true}, true, false},
-        {"a canon: its hose from its supplier", sbENTITY_FIREMAN, Options{"Pompier", "", true, true}, true, true},
-        {"a fireman: none", sbENTITY_FIREMAN, Options{"Pompier", "", true}, false, false},
-        {"a vehicle without simulation: none", sbENTITY_FIREVEHICLE, Options{"Truck", "", false}, false, false},
+        {"a supplying vehicle: links to what it feeds", sbENTITY_FIREVEHICLE, with(Options{"Truck", "", true}, 250.0f),
+         true, false},
+        {"a vehicle that supplies nobody: none", sbENTITY_FIREVEHICLE, with(Options{"Truck", "", true}, 0.0f), false,
+         false},
+        {"a supplying fireman: links too", sbENTITY_FIREMAN, with(Options{"Pompier", "", true}, 100.0f), true, false},
+        {"a canon: its hose from its supplier", sbENTITY_FIREMAN, with(Options{"Pompier", "", true, true}, 0.0f), true,
+         true},
+        {"a fireman: none", sbENTITY_FIREMAN, with(Options{"Pompier", "", true}, 0.0f), false, false},
+        {"a unit without capacities: none", sbENTITY_FIREVEHICLE, Options{"Truck", "", true}, false, false},
+        {"a vehicle without simulation: none", sbENTITY_FIREVEHICLE, with(Options{"Truck", "", false}, 250.0f), false,
+         false},
     };
     for (const auto& c : cases)
     {
