@@ -987,7 +987,9 @@ void duCoUnit::UpdateBurial(const cglSFrameInfo* frame)
         pose.position.z += z;
     else
         m_actor->Hide();
-    // Only the drawn node sinks.
+    // Only the drawn node sinks: the burial runs on the display's frame time, and moving the simulated
+    // position from here would make the simulation depend on the frame rate (networked peers would
+    // disagree on where the body lies).
     if (m_position)
         m_position->SetGraphicPosition(pose);
 }
@@ -999,6 +1001,8 @@ void duCoUnit::UpdateParticles(float dt, double now)
     if (m_modelParticles)
         for (sgParticle* particle : *m_modelParticles)
             particle->UpdateDeltaTime(dt, now);
+    // Every frame, not only while one of the effects is active: an effect just switched off keeps
+    // advancing until its particles have died out, instead of hanging frozen in the air.
     if (m_particles)
         m_particles->UpdateParticles(dt, now);
     if (m_unit)
