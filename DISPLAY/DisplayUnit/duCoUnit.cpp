@@ -895,7 +895,8 @@ void duCoUnit::AnimateWheels(const cglSFrameInfo* frame)
     const float ix = turn.x * m_impulseCoeff * 1000.0f;
     const float iy = turn.y * m_impulseCoeff * 1000.0f;
 
-    // 5. Rolling: forward is -y; any other way rolls the wheels back and mirrors the steering.
+    // 5. Rolling: forward is -y; any other way rolls the wheels back and mirrors the steering. A vehicle
+    // that did not move this frame has no way of travel: it keeps its steering as it is.
     if (speed > 0.0f)
     {
         if (local.y > -0.1f)
