@@ -989,8 +989,8 @@ void duCoUnit::UpdateBurial(const cglSFrameInfo* frame)
     else
         m_actor->Hide();
     // Only the drawn node sinks: the burial runs on the display's frame time, and moving the simulated
-    // position from here would make the simulation depend on the frame rate (networked peers would
-    // disagree on where the body lies).
+    // position from here (or settling the body on the ground through the simulation) would make the
+    // simulation depend on the frame rate (networked peers would disagree on where the body lies).
     if (m_position)
         m_position->SetGraphicPosition(pose);
 }
