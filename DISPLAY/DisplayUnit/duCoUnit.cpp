@@ -7,6 +7,7 @@
 #include "DISPLAY/DisplayUnit/duUnitManager.h"
 #include "GRAPHIC/GraphicElement/geBaseActor.h"
 #include "GRAPHIC/GraphicElement/geUtils.h"
+#include "IA/IAPath/iapCoNavigator.h"
 #include "KXLIB/Core/kxError.h"
 #include "KXLIB/Core/kxPath.h"
 #include "KXLIB/Core/kxStreamIO.h"
@@ -293,6 +294,7 @@ bool duCoUnit::Setup(sgGraphEngine* graph, geCustomShaderLoader* loader, weEntit
         m_drawn = static_cast<diCoGraphicPosition*>(entity->GetComponent(weCOMP_DI_GRAPHIC_POSITION));
         m_particles = static_cast<diCoParticles*>(entity->GetComponent(weCOMP_DI_PARTICLES));
         m_unit = dynamic_cast<sacCoUnit*>(entity->GetComponent(weCOMP_SAC_UNIT));
+        m_navigator = dynamic_cast<iapCoNavigator*>(entity->GetComponent(weCOMP_IAP_NAVIGATOR));
         weComponent* position = entity->GetComponent(weCOMP_SB_ENTITY_POSITION);
         if (!position)
             position = entity->GetComponent(weCOMP_SB_SIMPLE_POSITION);
@@ -337,9 +339,11 @@ bool duCoUnit::Setup(sgGraphEngine* graph, geCustomShaderLoader* loader, weEntit
     if (m_position)
         m_position->SetTeleportMode(false);
 
-    // The supply links of vehicles and water canons, drawn from the unit's node (a canon's hose from
-    // its supplier to it).
-    if (m_unit && (type == sbENTITY_FIREVEHICLE || m_unit->HasWaterCanon()))
+    // The supply links, drawn from the unit's node: of a unit whose (full) capacity set resupplies
+    // around it, and of a water canon (its hose from its supplier to it).
+    const auto* capacity = entity ? dynamic_cast<const sacCoCapacity*>(entity->GetComponent(weCOMP_SAC_CAPACITY)) : nullptr;
+    const sacCapacityReserve* reserve = capacity && capacity->GetUnitSet() ? capacity->GetReserve() : nullptr;
+    if (m_unit && reserve && (reserve->resupplyRadius > 0.0f || m_unit->HasWaterCanon()))
     {
         m_resupplyRecord = {&m_unit->GetResupplyFlows(), &m_unit->GetResupplyNodes(), 0.0f};
         m_resupplyLink = std::make_unique<diResupplyLink>(&m_resupplyRecord, m_actor.get(), graph,
@@ -652,6 +656,7 @@ void duCoUnit::Release()
     if (!held(weCOMP_DI_DISP_DAMAGE_STATE, m_damage))
         m_damage = nullptr;
     m_unit = nullptr;
+    m_navigator = nullptr;
     m_civil = nullptr;
     m_drawn = nullptr;
     m_particles = nullptr;
@@ -829,42 +834,14 @@ void duCoUnit::UpdatePickBox()
     static_cast<geFireman*>(m_actor.get())->SetPickingBox(box);
 }
 
-uint32_t duCoUnit::DriveState(const cglSFrameInfo* frame)
-{
-    // How the vehicle drives in the step just run, from its simulated moves: 0 at rest, 1 steady,
-    // 2 speeding up, 3 braking.
-    if (!m_position || !frame || !(frame->step > 0.0f))
-        return m_lastNavState;
-    sbSPosition pose;
-    m_position->GetPosition(pose);
-    if (!m_hasLastSimulated)
-    {
-        m_hasLastSimulated = true;
-        m_lastSimulated = pose.position;
-        return 0;
-    }
-    const mmPnt3<float> d = pose.position - m_lastSimulated;
-    m_lastSimulated = pose.position;
-    const float speed = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z) / frame->step;
-    const float previous = m_lastSpeed;
-    m_lastSpeed = speed;
-    constexpr float CHANGE = 20.0f; // cm/s between two steps that counts as a change of pace
-    if (speed < 1.0f)
-        return previous < 1.0f ? 0u : 3u;
-    if (speed > previous + CHANGE)
-        return 2;
-    if (speed < previous - CHANGE)
-        return 3;
-    return 1;
-}
-
 void duCoUnit::AnimateWheels(const cglSFrameInfo* frame)
 {
     const float dt = frame ? frame->dt : 0.0f;
-    // 1. The tilt target changes with the drive state, when the drawn unit gets there.
-    if (frame && frame->step > 0.0f)
+    // 1. The tilt target follows the navigator's speed status (2 braking, 3 accelerating, 4 reversing),
+    // read once a simulation step has run, and changes when the drawn unit gets there.
+    if (frame && frame->step > 0.0f && m_navigator)
     {
-        const uint32_t state = DriveState(frame);
+        const uint32_t state = uint32_t(m_navigator->GetSpeedStatus());
         if (state != m_lastNavState)
         {
             void* value = reinterpret_cast<void*>(uintptr_t(state));
@@ -918,7 +895,8 @@ void duCoUnit::AnimateWheels(const cglSFrameInfo* frame)
     const float ix = turn.x * m_impulseCoeff * 1000.0f;
     const float iy = turn.y * m_impulseCoeff * 1000.0f;
 
-    // 5. Rolling: forward is -y; any other way rolls the wheels back and mirrors the steering.
+    // 5. Rolling: forward is -y; any other way rolls the wheels back and mirrors the steering. A vehicle
+    // that did not move this frame has no way of travel: it keeps its steering as it is.
     if (speed > 0.0f)
     {
         if (local.y > -0.1f)
@@ -1010,7 +988,9 @@ void duCoUnit::UpdateBurial(const cglSFrameInfo* frame)
         pose.position.z += z;
     else
         m_actor->Hide();
-    // Only the drawn node sinks.
+    // Only the drawn node sinks: the burial runs on the display's frame time, and moving the simulated
+    // position from here (or settling the body on the ground through the simulation) would make the
+    // simulation depend on the frame rate (networked peers would disagree on where the body lies).
     if (m_position)
         m_position->SetGraphicPosition(pose);
 }
@@ -1022,6 +1002,8 @@ void duCoUnit::UpdateParticles(float dt, double now)
     if (m_modelParticles)
         for (sgParticle* particle : *m_modelParticles)
             particle->UpdateDeltaTime(dt, now);
+    // Every frame, not only while one of the effects is active: an effect just switched off keeps
+    // advancing until its particles have died out, instead of hanging frozen in the air.
     if (m_particles)
         m_particles->UpdateParticles(dt, now);
     if (m_unit)

@@ -33,6 +33,7 @@ class diCoGraphicPosition;
 class diCoParticles;
 class duCoUnit;
 class geCustomShaderLoader;
+class iapCoNavigator;
 class sacCoCivil;
 class sacCoSimuActor;
 class sacCoUnit;
@@ -167,12 +168,12 @@ private:
     void UpdateDrawnPosition(const cglSFrameInfo* frame);
     void UpdateBurial(const cglSFrameInfo* frame);
     void UpdateQuadTree();
-    uint32_t DriveState(const cglSFrameInfo* frame); // 0 rest, 1 steady, 2 speeding up, 3 braking
     sacCoSimuActor* SimuActor() const;
     bool HasMainActor() const;
     int32_t AgentSlot() const; // the sprinkler table entry of the current fire agent; -1 without one
 
     sacCoUnit* m_unit = nullptr;             // link
+    iapCoNavigator* m_navigator = nullptr;   // link: its speed status tilts a vehicle's body
     diCoGraphicPosition* m_drawn = nullptr;  // link
     sacCoCivil* m_civil = nullptr;           // link
     sbCoSimplePosition* m_position = nullptr; // link
@@ -203,9 +204,6 @@ private:
     float m_animDuration = 0.2f;
     float m_animMaxAngle = 0.2f;
     uint32_t m_lastNavState = 0;
-    float m_lastSpeed = 0.0f;
-    mmPnt3<float> m_lastSimulated;
-    bool m_hasLastSimulated = false;
     mmMatrix44 m_baseBody, m_lastBody;
     sgParticle* m_electric2 = nullptr; // not owned
     sgParticle* m_electric1 = nullptr; // not owned

@@ -9,6 +9,7 @@
 #include "GRAPHIC/GraphicElement/geBaseActor.h"
 #include "GRAPHIC/GraphicElement/geResupplyLink.h"
 #include "GRAPHIC/GraphicElement/geWaterWallSelection.h"
+#include "IA/IAPath/iapCoNavigator.h"
 #include "KXLIB/Core/kxFile.h"
 #include "KXLIB/Core/kxStreamBin.h"
 #include "KXLIB/Graph3D/LowLevel/mgTriMeshdata.h"
@@ -30,6 +31,8 @@
 #include "SIMU/SimuActor/sacCoUnit.h"
 #include "SIMU/SimuActor/sacUnitCanon.h"
 #include "SIMU/SimuBase/sbCoSimplePosition.h"
+#include "SIMU/SimuPath/spCoPath.h"
+#include "SIMU/SimuPath/spMotionState.h"
 #include "WORLD/WorldBase/wbGlobalSettings.h"
 #include "WORLD/WorldBase/wbSStringProperty.h"
 #include "WORLD/WorldBase/wbTag.h"
@@ -245,6 +248,8 @@ protected:
         bool canon = false;    // the unit carries a water canon
         const char* wallModel = ""; // DISPLAY.WaterWallModel
         const char* jet = "";       // DISPLAY.WaterSprinkler
+        bool navigator = false;     // a path and the navigator that reads its speed status
+        float resupplyRadius = -1.0f; // from 0: a capacity set that resupplies within this radius
     };
 
     // An entity of the type whose class names the model; its display components are made.
@@ -289,6 +294,23 @@ protected:
                 if (o.canon)
                     unit->GiveCanonPart(props);
             }
+        }
+        if (o.resupplyRadius >= 0.0f)
+        {
+            auto* capacity = new sacCoCapacity;
+            capacity->Init(entity.get(), props, weCOMP_SAC_CAPACITY);
+            entity->AddComponent(capacity);
+            if (sacCapacityReserve* reserve = capacity->GetReserve())
+                reserve->resupplyRadius = o.resupplyRadius;
+        }
+        if (o.navigator)
+        {
+            auto* path = new spCoPath;
+            path->InitPath(entity.get(), nullptr, 0, nullptr);
+            entity->AddComponent(path);
+            auto* navigator = new iapCoNavigator;
+            navigator->InitNavigator(entity.get(), nullptr, weCOMP_IAP_NAVIGATOR, nullptr);
+            entity->AddComponent(navigator);
         }
         m_items->CreateComponents(entity.get(), props);
         m_units->CreateComponents(entity.get(), props);
@@ -640,6 +662,10 @@ TEST_F(duUnitTest, AVehicleRollsItsWheelsForwardAndBackMirroringItsSteering)
 
 TEST_F(duUnitTest, VehiclesAndCanonsCarryTheirSupplyLinksOnTheirNodeFedFromTheUnitsLists)
 {
+    const auto with = [](Options o, float radius) {
+        o.resupplyRadius = radius;
+        return o;
+    };
     const struct
     {
         const char* name;
@@ -647,10 +673,17 @@ TEST_F(duUnitTest, VehiclesAndCanonsCarryTheirSupplyLinksOnTheirNodeFedFromTheUn
         Options options;
         bool link, reversed;
     } cases[] = {
-        {"a vehicle: links to what it feeds", sbENTITY_FIREVEHICLE, Options{"Truck", "", true}, true, false},
-        {"a canon: its hose from its supplier", sbENTITY_FIREMAN, Options{"Pompier", "", true, true}, true, true},
-        {"a fireman: none", sbENTITY_FIREMAN, Options{"Pompier", "", true}, false, false},
-        {"a vehicle without simulation: none", sbENTITY_FIREVEHICLE, Options{"Truck", "", false}, false, false},
+        {"a supplying vehicle: links to what it feeds", sbENTITY_FIREVEHICLE, with(Options{"Truck", "", true}, 250.0f),
+         true, false},
+        {"a vehicle that supplies nobody: none", sbENTITY_FIREVEHICLE, with(Options{"Truck", "", true}, 0.0f), false,
+         false},
+        {"a supplying fireman: links too", sbENTITY_FIREMAN, with(Options{"Pompier", "", true}, 100.0f), true, false},
+        {"a canon: its hose from its supplier", sbENTITY_FIREMAN, with(Options{"Pompier", "", true, true}, 0.0f), true,
+         true},
+        {"a fireman: none", sbENTITY_FIREMAN, with(Options{"Pompier", "", true}, 0.0f), false, false},
+        {"a unit without capacities: none", sbENTITY_FIREVEHICLE, Options{"Truck", "", true}, false, false},
+        {"a vehicle without simulation: none", sbENTITY_FIREVEHICLE, with(Options{"Truck", "", false}, 250.0f), false,
+         false},
     };
     for (const auto& c : cases)
     {
@@ -845,6 +878,41 @@ TEST_F(duUnitTest, TheTiltTargetFollowsTheDriveStateAndTheTiltMovesToIt)
         duCoUnit::s_SetTiltTarget(reinterpret_cast<void*>(c.state), unit);
         EXPECT_FLOAT_EQ(unit->GetTiltTarget(), c.target) << "states above 4 leave the target";
     }
+}
+
+TEST_F(duUnitTest, AVehicleTiltsByItsNavigatorsSpeedStatusOnceTheDrawnVehicleGetsThere)
+{
+    Options options{"Truck", "", true};
+    options.navigator = true;
+    weEntity* entity = NewUnit(sbENTITY_FIREVEHICLE, options);
+    duCoUnit* unit = UnitOf(entity);
+    ASSERT_NE(unit, nullptr);
+    auto* path = static_cast<spCoPath*>(entity->GetComponent(weCOMP_SP_PATH));
+    auto* navigator = static_cast<iapCoNavigator*>(entity->GetComponent(weCOMP_IAP_NAVIGATOR));
+    m_units->OnEntityEnterLevel(0, entity);
+    // The path's speed status (0 stopped, 1 cruising, 2 braking, 3 accelerating, 4 reversing) reaches
+    // the navigator in the simulation step; the display reads it from there.
+    const struct
+    {
+        int32_t status;
+        float target;
+    } cases[] = {{3, -0.2f}, {1, 0.0f}, {2, 0.2f}, {4, 0.0f}, {3, -0.2f}, {7, -0.2f}, {0, 0.0f}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.status);
+        spMotionState state;
+        path->SaveMotionState(state);
+        state.speedStatus = c.status;
+        path->LoadMotionState(state);
+        navigator->Update(nullptr);
+        for (int i = 0; i < 3; ++i)
+        {
+            const cglSFrameInfo frame = Frame(0.04f, true);
+            m_units->Update(&frame);
+        }
+        EXPECT_FLOAT_EQ(unit->GetTiltTarget(), c.target) << "braking dips the body one way, speeding up the other";
+    }
+    m_units->OnEntityLeaveLevel(0, entity);
 }
 
 TEST_F(duUnitTest, TheJetsParticlesDieOnceTheyPassTheTargetPlane)
