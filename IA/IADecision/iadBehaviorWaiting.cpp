@@ -862,6 +862,8 @@ void iadBehaviorWaiting::GoResupply()
     if (!nearest)
         return;
     const uint32_t uid = m_entity->GetUID();
+    // The way back only follows a refill that was queued: alone it would be a walk to where he
+    // stands, given again at every idle step while the refill is refused.
     if (PushCommand("CmdResupply", sbArgList::Make(uid, nearest->GetUID(), int32_t(0), int32_t(-1))))
         PushCommand("CmdMoveTo",
                     sbArgList::Make(uid, double(here.x), double(here.y), double(heading), int32_t(0), int32_t(-1)));
