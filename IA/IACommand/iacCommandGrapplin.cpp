@@ -44,10 +44,7 @@ void iacCommandGrapplin::Create(const char* name, const iacTaskCreationContext* 
 {
     iacCommand::Create(name, context, args);
     if (!m_actor)
-    {
-        SetError(0, nullptr);
-        return Refuse("iacCommandGrapplin: Create Failed => Invalid Actor");
-    }
+        return Refuse("iacCommandGrapplin: Create Failed => Invalid Actor"); // the base's error 1 stays
     if (GetError() != 0)
         return;
     int32_t x = 0, y = 0, snap = 0, force = 0, feedback = 0;

@@ -32,6 +32,8 @@ void iacCommandStaticLadder::Refuse(const char* text)
 void iacCommandStaticLadder::Create(const char* name, const iacTaskCreationContext* context, sbArgList::Reader& args)
 {
     iacCommand::Create(name, context, args);
+    if (!m_actor)
+        return Refuse("iacCommandStaticLadder: Create Failed => Actor = NULL"); // the base's error 1 stays
     if (GetError() != 0)
         return;
     int32_t snap = 0, force = 0, feedback = 0;

@@ -81,6 +81,9 @@ void iacTaskGrapplin::Start()
     switch (m_step)
     {
     case STEP_THROW:
+        // Timed from the simulated pose, not from the drawn rope (GetThrowDuration reads the hook's
+        // scene node, which the animation moves): the climb then takes the same steps on every peer
+        // and with or without a display.
         rope->Throw(m_hook->GetNode(), m_point);
         m_remaining = Distance(m_point, DummyPoint(sacUnitScout::DUMMY_HOOK)) / geRope::THROW_SPEED;
         break;

@@ -675,7 +675,7 @@ void iadBehaviorWaiting::DecideDuringCommand(sbCommand* head)
 std::set<sfiCoHotPoint*, iadHotPointUIDLess> iadBehaviorWaiting::FindHotPointsOnPath() const
 {
     HotPointSet found;
-    if (!m_entity || m_entity->GetType() == sbENTITY_FIREVEHICLE)
+    if (!m_entity || !m_unit || m_entity->GetType() == sbENTITY_FIREVEHICLE)
         return found;
     const auto* path = static_cast<const spCoPath*>(m_entity->GetComponent(weCOMP_SP_PATH));
     const spDataPath* data = path ? path->GetDataPath() : nullptr;
@@ -700,12 +700,11 @@ std::set<sfiCoHotPoint*, iadHotPointUIDLess> iadBehaviorWaiting::FindHotPointsOn
             if (!entity || entity->GetType() != sbENTITY_HOTPOINT)
                 continue;
             sfiCoHotPoint* point = HotPointOf(entity);
-            mmPnt3<float> where;
-            if (!Burning(point) || IsBanished(point) || !(point->GetIntensity() > 0.0f) ||
-                !iacFireRules::s_Position(entity, where))
+            if (!Burning(point) || IsBanished(point) || !(point->GetIntensity() > 0.0f))
                 continue;
-            const float range = point->GetLifeDamageRange();
-            if (DistanceSq(where, centre) <= range * range)
+            // The unit's own reach test: within the life-damage range and with nothing in between,
+            // so that a fire behind a wall beside the path is no threat to the walk.
+            if (m_unit->Reaches(*point, point->GetLifeDamageRange(), centre, true))
                 found.insert(point);
         }
     }
@@ -863,6 +862,8 @@ void iadBehaviorWaiting::GoResupply()
     if (!nearest)
         return;
     const uint32_t uid = m_entity->GetUID();
+    // The way back only follows a refill that was queued: alone it would be a walk to where he
+    // stands, given again at every idle step while the refill is refused.
     if (PushCommand("CmdResupply", sbArgList::Make(uid, nearest->GetUID(), int32_t(0), int32_t(-1))))
         PushCommand("CmdMoveTo",
                     sbArgList::Make(uid, double(here.x), double(here.y), double(heading), int32_t(0), int32_t(-1)));

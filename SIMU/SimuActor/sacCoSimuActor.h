@@ -132,6 +132,11 @@ public:
 
     weEntity* GetEntity() const { return m_entity; }
     bool IsVehicle() const;
+    // Whether a fire or smoke point reaches the actor standing at centre within range: a vehicle's box
+    // placed by its node meets the sphere of the range, anyone else stands within the range; and the
+    // way from the point to the centre, both raised REACH_RAISE_CM, is clear (a hot point through
+    // the entity pick, a smoke point through the line of sight).
+    bool Reaches(const sfiCoPoint& point, float range, const mmPnt3<float>& centre, bool hot) const;
     // The hot point (its entity UID) that is electrocuting the actor, 0 for none; set and cleared by
     // the AI's electrocution task.
     uint32_t GetElectrocutingHotPoint() const { return m_electrocutingHotPoint; }
@@ -152,7 +157,6 @@ protected:
     void RefreshEmbarkedCount() const;
     void PlayPosture(const char* tag) const;
     sbCoEntityPosition* GridPosition() const;
-    bool Reaches(const sfiCoPoint& point, float range, const mmPnt3<float>& centre, bool hot) const;
     void ObserveLife();
     void StopObservingLife();
     static void s_OnLifeChanged(sacCoDamageState* state, bool stepChanged, void* user);

@@ -84,8 +84,9 @@ TEST_F(iacGrapplinCommandTest, CellsAndForcedClimbsThatAreRefused)
     kxErrorCapture capture({kxERR_FAILED});
     sbCommandOwner noActor(simu->GetCommandFactory()->Create(
         "CmdGrapplin", sbArgList::Make(987654u, 3, 1, 0, 0, 1, int32_t(-1))));
+    // Said too, and the command fails as every command without its actor: it is never queued.
     EXPECT_TRUE(noActor->IsFinished());
-    EXPECT_EQ(noActor->GetError(), 0);
+    EXPECT_EQ(noActor->GetError(), 1);
     EXPECT_TRUE(capture.Has(kxERR_FAILED, "iacCommandGrapplin: Create Failed => Invalid Actor"));
 }
 

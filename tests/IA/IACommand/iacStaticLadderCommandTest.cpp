@@ -146,7 +146,7 @@ TEST_F(iacStaticLadderCommandTest, AFinishedClimbLeavesTheLadderAndACutOneStaysO
     EXPECT_EQ(Navigator(unit)->GetLinkEntity(), 0u);
 }
 
-TEST_F(iacStaticLadderCommandTest, LaddersWithoutTheirDummiesAreRefused)
+TEST_F(iacStaticLadderCommandTest, LaddersWithoutTheirDummiesAndGoneClimbersAreRefused)
 {
     weEntity* unit = MakeUnit(sbENTITY_FIREMAN, 150.0f, 150.0f);
     weEntity* partial = MakeLadder({{"Dum_ClimbUp", mmPnt3<float>(0.0f, 0.0f, 0.0f)}});
@@ -157,4 +157,10 @@ TEST_F(iacStaticLadderCommandTest, LaddersWithoutTheirDummiesAreRefused)
     EXPECT_TRUE(capture.Has(kxERR_FAILED, "iacCommandStaticLadder: Create Failed => Missing dummy"));
     sbCommandOwner none = Create(unit, 987654u, 0, 0);
     EXPECT_TRUE(capture.Has(kxERR_FAILED, "iacCommandStaticLadder: Create Failed =>  => Ladder = NULL"));
+    // A climber that is gone: said too, and the command fails as every command without its actor.
+    sbCommandOwner nobody(simu->GetCommandFactory()->Create(
+        "CmdStaticLadder", sbArgList::Make(987655u, partial->GetUID(), 0, 0, 1, int32_t(-1))));
+    EXPECT_TRUE(capture.Has(kxERR_FAILED, "iacCommandStaticLadder: Create Failed => Actor = NULL"));
+    EXPECT_TRUE(nobody->IsFinished());
+    EXPECT_EQ(nobody->GetError(), 1);
 }

@@ -483,52 +483,103 @@ TEST_F(iadBehaviorWaitingTest, OnALadderARopeOrInATeleportAFiremanKeepsHisLoadAn
     }
 }
 
-// A hurt fireman on his way to a fire meets another one burning on his path that he cannot fight
-// from anywhere: he retreats (the retreat runs ahead of everything), the attack he was on is given up
-// and its fire is banished.
-TEST_F(iadBehaviorWaitingTest, AHurtFiremanMeetingAFireOutOfReachRetreatsAndGivesUpHisAttack)
+namespace
 {
-    sbGridManager* grid = simu->GetCellManager();
-    weEntity* man = MakeGuard();
-    auto* life = static_cast<sacCoDamageState*>(man->GetComponent(weCOMP_SAC_DAMAGE_STATE));
-    ASSERT_NE(life, nullptr);
-    life->SetMaxLifePoints(100.0f);
-    life->SetLifePoints(60.0f);
-    ASSERT_TRUE(life->IsDamaged());
-    Set(man)->staminaPoints = 100.0f;
-    // His target, and a fire on his path (cell 14 of his row) without a single firing cell.
-    weEntity* target = MakeFireAt(2550.0f, 150.0f, 10.0f);
-    weEntity* blocking = MakeFireAt(1450.0f, 150.0f, 10.0f);
-    constexpr int32_t half = sfiAttackZone::HALF_WIDTH;
-    for (int32_t dy = -half; dy <= half; ++dy)
-        for (int32_t dx = -half; dx <= half; ++dx)
-            for (int32_t flag = 0; flag < 4; ++flag)
-                Hot(blocking)->GetAttackZone().SetFlag(dx, dy, flag, false);
-    Hot(blocking)->SetLifeDamageRange(100.0f);
-    grid->GetCell(14, 1)->flags |= sbCELL_FIRE_ZONE_1;
-    mmPnt3<float> firing;
-    ASSERT_FALSE(Waiting(man)->FindAttackPosition(blocking, firing, 2, 1, nullptr, nullptr, nullptr));
+// A hurt fireman on his way to a fire, walking the cells of row 1 from cell 10 on, towards another fire
+// burning beside cell 14 of his path that he cannot fight from anywhere.
+struct iadHurtWalk
+{
+    weEntity* man = nullptr;
+    weEntity* target = nullptr;
+    weEntity* blocking = nullptr;
+    sbCommand* attack = nullptr;
+};
 
-    // The automatic attack on his target, walking; the next cells of his path lead through the fire.
-    sbCommand* attack = Actor(man)->PushCommand(
-        "CmdAttackFire", sbArgList::Make(man->GetUID(), target->GetUID(), 2150.0, 150.0, int32_t(0), int32_t(-1)));
-    ASSERT_NE(attack, nullptr);
-    Step(1);
-    ASSERT_TRUE(attack->IsRunning());
-    spDataPath data;
-    for (uint16_t x = 1; x <= 20; ++x)
-        data.leg.push_back(spCellNode{x, 1, grid->GetCell(x, 1)});
-    data.cellCursor = 10;
-    spCoPath* path = iacNavigator::s_Of(man)->GetPath();
-    ASSERT_NE(path, nullptr);
-    path->SetDataPath(&data);
-    Step(1);
-    path->SetDataPath(nullptr);
+class iadHurtWalkTest : public iadBehaviorWaitingTest
+{
+protected:
+    // Builds the walk and runs the step in which he looks at the next cells of his path.
+    void Walk(iadHurtWalk& walk)
+    {
+        sbGridManager* grid = simu->GetCellManager();
+        walk.man = MakeGuard();
+        auto* life = static_cast<sacCoDamageState*>(walk.man->GetComponent(weCOMP_SAC_DAMAGE_STATE));
+        ASSERT_NE(life, nullptr);
+        life->SetMaxLifePoints(100.0f);
+        life->SetLifePoints(60.0f);
+        ASSERT_TRUE(life->IsDamaged());
+        Set(walk.man)->staminaPoints = 100.0f;
+        // His target, and a fire on his path (cell 14 of his row) without a single firing cell.
+        walk.target = MakeFireAt(2550.0f, 150.0f, 10.0f);
+        walk.blocking = MakeFireAt(1450.0f, 150.0f, 10.0f);
+        constexpr int32_t half = sfiAttackZone::HALF_WIDTH;
+        for (int32_t dy = -half; dy <= half; ++dy)
+            for (int32_t dx = -half; dx <= half; ++dx)
+                for (int32_t flag = 0; flag < 4; ++flag)
+                    Hot(walk.blocking)->GetAttackZone().SetFlag(dx, dy, flag, false);
+        Hot(walk.blocking)->SetLifeDamageRange(100.0f);
+        grid->GetCell(14, 1)->flags |= sbCELL_FIRE_ZONE_1;
+        mmPnt3<float> firing;
+        ASSERT_FALSE(Waiting(walk.man)->FindAttackPosition(walk.blocking, firing, 2, 1, nullptr, nullptr, nullptr));
 
-    ASSERT_TRUE(Head(man) == "CmdMoveTo" || Head(man) == "CmdEscape") << Head(man);
-    const sbCommand* retreat = Stack(man)->GetCurrent();
+        // The automatic attack on his target, walking; the next cells of his path lead through the fire.
+        walk.attack = Actor(walk.man)->PushCommand("CmdAttackFire", sbArgList::Make(walk.man->GetUID(),
+                                                                                    walk.target->GetUID(), 2150.0,
+                                                                                    150.0, int32_t(0), int32_t(-1)));
+        ASSERT_NE(walk.attack, nullptr);
+        Step(1);
+        ASSERT_TRUE(walk.attack->IsRunning());
+        spDataPath data;
+        for (uint16_t x = 1; x <= 20; ++x)
+            data.leg.push_back(spCellNode{x, 1, grid->GetCell(x, 1)});
+        data.cellCursor = 10;
+        spCoPath* path = iacNavigator::s_Of(walk.man)->GetPath();
+        ASSERT_NE(path, nullptr);
+        path->SetDataPath(&data);
+        Step(1);
+        path->SetDataPath(nullptr);
+    }
+};
+
+// A wall between the fire at (1450, 150) and everything: the entity pick from that fire is blocked.
+bool WallAroundTheFireOfCell14(void*, const mmPnt3<float>& a, const mmPnt3<float>& b, float, bool, bool,
+                               mmPnt3<float>*, sgINode**, void*)
+{
+    auto from = [](const mmPnt3<float>& p) { return p.x == 1450.0f && p.y == 150.0f; };
+    return !from(a) && !from(b);
+}
+} // namespace
+
+// Meeting it, he retreats (the retreat runs ahead of everything), the attack he was on is given up and
+// its fire is banished.
+TEST_F(iadHurtWalkTest, AHurtFiremanMeetingAFireOutOfReachRetreatsAndGivesUpHisAttack)
+{
+    iadHurtWalk walk;
+    ASSERT_NO_FATAL_FAILURE(Walk(walk));
+
+    ASSERT_TRUE(Head(walk.man) == "CmdMoveTo" || Head(walk.man) == "CmdEscape") << Head(walk.man);
+    const sbCommand* retreat = Stack(walk.man)->GetCurrent();
     EXPECT_NE(retreat->GetRunFlag(), 0);
     EXPECT_FALSE(retreat->IsFinished());
-    EXPECT_TRUE(attack->IsFinished()); // given up, not merely pushed back
-    EXPECT_TRUE(Waiting(man)->IsBanished(Hot(target)));
+    EXPECT_TRUE(walk.attack->IsFinished()); // given up, not merely pushed back
+    EXPECT_TRUE(Waiting(walk.man)->IsBanished(Hot(walk.target)));
+}
+
+// The same fire behind a wall does not reach the cells of his path: he walks on with his attack.
+TEST_F(iadHurtWalkTest, AFireBehindAWallBesideHisPathLeavesTheHurtFiremanOnHisWay)
+{
+    sbHookTable& hooks = sbGetHooks();
+    const sbHookPickEntitiesFn pick = hooks.pickEntities;
+    void* const context = hooks.pickEntitiesContext;
+    hooks.pickEntities = &WallAroundTheFireOfCell14;
+    iadHurtWalk walk;
+    Walk(walk);
+    hooks.pickEntities = pick;
+    hooks.pickEntitiesContext = context;
+    if (HasFatalFailure())
+        return;
+
+    EXPECT_EQ(Stack(walk.man)->GetCurrent(), walk.attack);
+    EXPECT_TRUE(walk.attack->IsRunning());
+    EXPECT_FALSE(Waiting(walk.man)->IsBanished(Hot(walk.target)));
 }
