@@ -1320,11 +1320,16 @@ void sacCoUnit::StepTurret(float dt)
         turn();
     p.xTurretMoving = p.turretXAngle != wantedX;
     p.zTurretMoving = p.turretZAngle != wantedZ;
+    // The shown ladder pose follows the length alone. It is 2 at the wanted length and 0 at the base
+    // length, the second test winning. So a tower whose turret still turns, with its ladder still
+    // retracted, shows a folded ladder.
     if (m_hasLadder)
     {
         p.ladderState = 1;
-        if (p.ladderCurrentLength == wantedLength && p.turretXAngle == wantedX && p.turretZAngle == wantedZ)
-            p.ladderState = targeted ? 2u : 0u;
+        if (p.ladderCurrentLength == wantedLength)
+            p.ladderState = 2;
+        if (p.ladderCurrentLength == m_ladderBaseLength)
+            p.ladderState = 0;
     }
 }
 

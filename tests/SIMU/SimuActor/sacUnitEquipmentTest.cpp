@@ -326,6 +326,68 @@ TEST_F(sacUnitEquipmentTest, ADummyOnTheLadderIsReadAtTheSettledPoseWhateverIsDr
     EXPECT_NEAR(drawn.z, settled.z, 1e-2f);
 }
 
+// A water tower's turret raises its ladder towards the sprinkler target. The shown ladder pose reads
+// the length alone: folded while the ladder is at its base length, even while the turret still turns.
+TEST_F(sacUnitEquipmentTest, AWaterTowersShownLadderPoseFollowsTheLadderLength)
+{
+    sacCoUnit* tower = Unit(sbENTITY_FIREVEHICLE);
+    tower->SetKind(sacUNIT_KIND_WATER_TOWER);
+    auto root = std::make_unique<sgGraphic>();
+    root->SetName("tower");
+    sgGraphic* z = Node("turret_ROTZ", root.get(), {0.0f, 0.0f, 200.0f});
+    sgGraphic* base = Node("LADDER1", z, {0.0f, 0.0f, 50.0f});
+    sgGraphic* top = Node("LADDER3", Node("LADDER2", base, {0.0f, 0.0f, 0.0f}), {0.0f, 0.0f, 0.0f});
+    Node("dum_Sprinkler1", Node("nacelle", top, {0.0f, 0.0f, 0.0f}), {0.0f, -100.0f, 0.0f});
+    tower->BindSceneNodes(root.get());
+    roots.push_back(std::move(root));
+    ASSERT_TRUE(tower->HasLadder());
+    ASSERT_NE(tower->GetSprinklerNode(), nullptr);
+    sacUnitProps& p = tower->GetProps();
+    const float baseLength = tower->GetLadderBaseLength();
+    cglSFrameInfo step{};
+    step.dt = 0.1f;
+
+    tower->SetSprinklerTarget(mmPnt3<float>(1500.0f, 0.0f, 300.0f), mmPnt3<float>(0.0f, 1.0f, 0.0f));
+    tower->Update(&step);
+    ASSERT_TRUE(p.zTurretMoving) << "the turret turns first";
+    ASSERT_EQ(p.ladderCurrentLength, baseLength);
+    EXPECT_EQ(p.ladderState, 0u) << "turning with the ladder retracted";
+    {
+        // Saved now, it loads folded where it stood: the restore reads the shown pose.
+        const float turned = p.turretZAngle;
+        kxStreamBin out;
+        out.SetDirection(kxSTREAM_WRITE);
+        ASSERT_TRUE(tower->Serialize(out, 19));
+        kxStreamBin in;
+        in.CopyFrom(out.GetBuffer(), out.GetSize(), 0);
+        in.SetDirection(kxSTREAM_READ);
+        ASSERT_TRUE(tower->Serialize(in, 19));
+        EXPECT_EQ(p.ladderState, 0u);
+        EXPECT_EQ(p.simLadderState, 0u);
+        EXPECT_EQ(p.turretZAngle, turned);
+        EXPECT_EQ(p.ladderCurrentLength, baseLength);
+    }
+    int i = 0;
+    for (; i < 400 && p.ladderCurrentLength == baseLength; ++i)
+        tower->Update(&step);
+    ASSERT_GT(p.ladderCurrentLength, baseLength);
+    EXPECT_EQ(p.ladderState, 1u) << "extending";
+    for (; i < 400 && p.ladderState != 2; ++i)
+        tower->Update(&step);
+    ASSERT_EQ(p.ladderState, 2u);
+    const float raised = p.ladderCurrentLength;
+
+    tower->FoldLadder();
+    tower->Update(&step);
+    EXPECT_LT(p.ladderCurrentLength, raised) << "the length goes first";
+    EXPECT_EQ(p.ladderState, 1u) << "retracting";
+    for (i = 0; i < 400 && p.ladderCurrentLength != baseLength; ++i)
+        tower->Update(&step);
+    ASSERT_EQ(p.ladderCurrentLength, baseLength);
+    ASSERT_NE(p.turretZAngle, 0.0f) << "the turret has yet to turn back";
+    EXPECT_EQ(p.ladderState, 0u) << "retracted while the turret turns back";
+}
+
 TEST_F(sacUnitEquipmentTest, AWaterTowerNacelleStaysWithinThreeQuartersOfTheLadderAboveThePivot)
 {
     sacCoUnit* tower = Vehicle(false, true);
