@@ -688,12 +688,10 @@ float sacCoUnit::RotateTowards(float target, float current, float dt, float spee
 
 mmMatrix44 sacCoUnit::s_TransformOf(const sbSPosition& pose)
 {
+    // The frame the position gives the drawn model: turned about z, then x, then y. A vehicle's tilt
+    // on a slope (its x and y angles, from the ground normal) is meant for that order.
     mmMatrix44 m;
-    m.SetIdentity();
-    m.RotateZ(pose.rotation.z);
-    m.RotateY(pose.rotation.y);
-    m.RotateX(pose.rotation.x);
-    m.SetTranslation(pose.position);
+    sbCoSimplePosition::s_BuildNodeMatrix(m, pose.position, pose.rotation);
     return m;
 }
 

@@ -6,6 +6,7 @@
 #include "SIMU/SimuActor/sacCoCapacity.h"
 #include "SIMU/SimuActor/sacCoUnit.h"
 #include "SIMU/SimuActor/sacUnitCapacitiesSet.h"
+#include "SIMU/SimuBase/sbCoSimplePosition.h"
 #include "SIMU/SimuBase/sbDummy.h"
 #include "SIMU/SimuBase/sbMissionSettings.h"
 #include "SIMU/SimuBase/sbSimUtil.h"
@@ -324,6 +325,54 @@ TEST_F(sacUnitEquipmentTest, ADummyOnTheLadderIsReadAtTheSettledPoseWhateverIsDr
     EXPECT_NEAR(drawn.x, settled.x, 1e-2f);
     EXPECT_NEAR(drawn.y, settled.y, 1e-2f);
     EXPECT_NEAR(drawn.z, settled.z, 1e-2f);
+}
+
+// A vehicle standing tilted on a slope, turned away from the axes: its turret works in the frame its
+// position gives the drawn model (turned about z, then x, then y). A point given in that frame is
+// aimed at with that frame's heading, and the nozzle matrix stands on the pivots of that frame.
+TEST_F(sacUnitEquipmentTest, ATiltedVehicleAimsInTheFrameItIsDrawnIn)
+{
+    struct Case
+    {
+        const char* name;
+        mmPnt3<float> rotation;
+    };
+    const Case cases[] = {
+        {"level, turned", {0.0f, 0.0f, 1.0f}},
+        {"pitched and rolled, turned", {0.3f, 0.2f, 1.0f}},
+        {"rolled, turned back", {0.0f, 6.0f, 4.0f}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        for (const bool ladder : {true, false})
+        {
+            SCOPED_TRACE(ladder ? "ladder" : "turret");
+            sacCoUnit* truck = Vehicle(false, ladder);
+            sbSPosition pose = sbTestPose(400.0f, 700.0f, 50.0f);
+            pose.rotation = c.rotation;
+            static_cast<sbCoSimplePosition*>(truck->GetEntity()->GetComponent(weCOMP_SB_ENTITY_POSITION))->Place(pose);
+            mmMatrix44 drawn;
+            sbCoSimplePosition::s_BuildNodeMatrix(drawn, pose.position, pose.rotation);
+            const mmPnt3<float> local(300.0f, -1000.0f, 150.0f);
+            mmPnt3<float> world;
+            mmTransformPoint(world, drawn, local);
+            float yaw = -1.0f;
+            ASSERT_TRUE(truck->ComputeTurretYaw(truck->GetPose(), world, yaw));
+            EXPECT_NEAR(yaw, std::atan2(300.0f, 1000.0f), 1e-4f);
+
+            // Without a sprinkler dummy the nozzle frame stands at the X pivot: 250 cm up the drawn frame.
+            mmMatrix44 nozzle;
+            truck->GetAimedNozzleMatrix(nozzle, truck->GetPose(), 2, mmPnt3<float>(0.0f, 0.0f, 0.0f));
+            mmPnt3<float> pivot;
+            mmTransformPoint(pivot, drawn, mmPnt3<float>(0.0f, 0.0f, 250.0f));
+            mmPnt3<float> placed;
+            nozzle.GetTranslation(placed);
+            EXPECT_NEAR(placed.x, pivot.x, 1e-2f);
+            EXPECT_NEAR(placed.y, pivot.y, 1e-2f);
+            EXPECT_NEAR(placed.z, pivot.z, 1e-2f);
+        }
+    }
 }
 
 // A water tower's turret raises its ladder towards the sprinkler target. The shown ladder pose reads
