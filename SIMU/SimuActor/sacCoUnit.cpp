@@ -960,7 +960,9 @@ void sacCoUnit::SetSprinklerTarget(const mmPnt3<float>& target, const mmPnt3<flo
     float current = p.turretZAngle;
     if (current < 0.0f)
         current += kTwoPi;
-    // The turn the turret has to make, the short way round.
+    // The turn the turret has to make, the short way round: both headings lie in [0, 2 pi) and the
+    // turret turns the short way (RotateTowards). The plain difference would switch the jet off for a
+    // small turn across north.
     float turn = std::fmod(std::fabs(wanted - current), kTwoPi);
     if (turn > kPi)
         turn = kTwoPi - turn;
