@@ -688,12 +688,10 @@ float sacCoUnit::RotateTowards(float target, float current, float dt, float spee
 
 mmMatrix44 sacCoUnit::s_TransformOf(const sbSPosition& pose)
 {
+    // The frame the position gives the drawn model: turned about z, then x, then y. A vehicle's tilt
+    // on a slope (its x and y angles, from the ground normal) is meant for that order.
     mmMatrix44 m;
-    m.SetIdentity();
-    m.RotateZ(pose.rotation.z);
-    m.RotateY(pose.rotation.y);
-    m.RotateX(pose.rotation.x);
-    m.SetTranslation(pose.position);
+    sbCoSimplePosition::s_BuildNodeMatrix(m, pose.position, pose.rotation);
     return m;
 }
 
@@ -962,7 +960,9 @@ void sacCoUnit::SetSprinklerTarget(const mmPnt3<float>& target, const mmPnt3<flo
     float current = p.turretZAngle;
     if (current < 0.0f)
         current += kTwoPi;
-    // The turn the turret has to make, the short way round.
+    // The turn the turret has to make, the short way round: both headings lie in [0, 2 pi) and the
+    // turret turns the short way (RotateTowards). The plain difference would switch the jet off for a
+    // small turn across north.
     float turn = std::fmod(std::fabs(wanted - current), kTwoPi);
     if (turn > kPi)
         turn = kTwoPi - turn;
@@ -1320,11 +1320,16 @@ void sacCoUnit::StepTurret(float dt)
         turn();
     p.xTurretMoving = p.turretXAngle != wantedX;
     p.zTurretMoving = p.turretZAngle != wantedZ;
+    // The shown ladder pose follows the length alone. It is 2 at the wanted length and 0 at the base
+    // length, the second test winning. So a tower whose turret still turns, with its ladder still
+    // retracted, shows a folded ladder.
     if (m_hasLadder)
     {
         p.ladderState = 1;
-        if (p.ladderCurrentLength == wantedLength && p.turretXAngle == wantedX && p.turretZAngle == wantedZ)
-            p.ladderState = targeted ? 2u : 0u;
+        if (p.ladderCurrentLength == wantedLength)
+            p.ladderState = 2;
+        if (p.ladderCurrentLength == m_ladderBaseLength)
+            p.ladderState = 0;
     }
 }
 

@@ -238,7 +238,8 @@ public:
     // One step of an angle towards a target: the difference is taken the short way round; within
     // 0.001 the target itself; else at most dt x speed (radians per second). Not wrapped.
     static float RotateTowards(float target, float current, float dt, float speed);
-    // The world matrix of a pose: rotations about x, y, z (in this order), then the translation.
+    // The world matrix of a pose, as its position component places the drawn model: rotations about
+    // z, x, y (in this order), then the translation.
     static mmMatrix44 s_TransformOf(const sbSPosition& pose);
     // The unit's simulated pose (the origin without a position component).
     sbSPosition GetPose() const;

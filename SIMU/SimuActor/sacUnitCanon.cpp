@@ -648,7 +648,9 @@ void sacUnitCanon::Splash(const cglSFrameInfo* step)
         else if (change < 0.0f)
             next = std::max(next, bound);
         hot->AddIntensity(next - current);
-        if (hot->GetIntensity() <= 0.0f && m_active)
+        // The gauge goes once the fire is out at exactly 0. A point that foam has soaked below 0 keeps
+        // its gauge while the wall stands, as it does under an attack-fire order.
+        if (hot->GetIntensity() == 0.0f && m_active)
             m_active->Remove(entity, ACTIVE_UNDER_ATTACK);
     }
 }

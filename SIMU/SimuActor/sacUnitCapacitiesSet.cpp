@@ -26,6 +26,8 @@ void sacUnitCapacitiesSet::Declare(weEntity* entity, wpPropertySet* props, uint1
         return;
     const char* G = "CAPACITIES_PROPS";
     const char* M = "MOVING";
+    // Kept (0x10): the capacity component observes this key, and only a kept property stays in the
+    // set to be observed. Scripts and the editor write stamina through it.
     p->DeclareF32(G, "StaminaPoints", &staminaPoints, 0x10, "Current Stamina");
     p->DeclareF32(G, "StaminaRegen", &staminaRegen, 0, "Stamina regeneration (point per second)");
     p->DeclareF32(G, "HeatStaminaCoef", &heatStaminaCoef, 0, "Heat stamina damage coef");

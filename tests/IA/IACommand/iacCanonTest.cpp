@@ -3,6 +3,7 @@
 // and commands that deploy it and raise the wall on order.
 #include "IA/IACommand/iacCommandDeployCanon.h"
 #include "IA/IACommand/iacCommandDeployWaterWall.h"
+#include "SIMU/SimuActor/sacActorManager.h"
 #include "SIMU/SimuActor/sacUnitCanon.h"
 #include "SIMU/SimuFire/sfiFireManager.h"
 #include "SIMU/SimuFire/sfiHotPointLink.h"
@@ -163,11 +164,12 @@ TEST_F(iacCanonTest, TheSplashPutsOutTheHotPointsInFrontDownToTheFloorOfTheAgent
         int32_t fireType;
         float effect;
         float expected;
+        bool gauge; // the point's status gauge (active-entity kind 1) after the splash
     } cases[] = {
-        {sacAGENT_WATER, 0, 100.0f, 0.0f},
-        {sacAGENT_FOAM, 1, 1000.0f, -20.0f}, // foam on a type B fire goes below 0
-        {sacAGENT_FOAM, 0, 1000.0f, 0.0f},
-        {sacAGENT_WATER, 0, -100.0f, 100.0f}, // a negative effect feeds the fire up to its maximum
+        {sacAGENT_WATER, 0, 100.0f, 0.0f, false}, // out at 0: the gauge goes
+        {sacAGENT_FOAM, 1, 1000.0f, -20.0f, true}, // foam on a type B fire goes below 0, still shown
+        {sacAGENT_FOAM, 0, 1000.0f, 0.0f, false},
+        {sacAGENT_WATER, 0, -100.0f, 100.0f, true}, // a negative effect feeds the fire up to its maximum
     };
     float x = 1050.0f;
     for (const Case& c : cases)
@@ -193,6 +195,8 @@ TEST_F(iacCanonTest, TheSplashPutsOutTheHotPointsInFrontDownToTheFloorOfTheAgent
             part->Splash(&step);
         EXPECT_FLOAT_EQ(Hot(fire)->GetIntensity(), c.expected);
         EXPECT_FLOAT_EQ(Hot(aside)->GetIntensity(), 50.0f);
+        sacActiveEntityList& active = simu->GetActorManager()->GetActiveEntityList();
+        EXPECT_EQ(active.Find(fire, sacUnitCanon::ACTIVE_UNDER_ATTACK) != nullptr, c.gauge);
         x += 1500.0f;
     }
 }

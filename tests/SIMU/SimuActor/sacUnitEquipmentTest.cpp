@@ -6,6 +6,7 @@
 #include "SIMU/SimuActor/sacCoCapacity.h"
 #include "SIMU/SimuActor/sacCoUnit.h"
 #include "SIMU/SimuActor/sacUnitCapacitiesSet.h"
+#include "SIMU/SimuBase/sbCoSimplePosition.h"
 #include "SIMU/SimuBase/sbDummy.h"
 #include "SIMU/SimuBase/sbMissionSettings.h"
 #include "SIMU/SimuBase/sbSimUtil.h"
@@ -324,6 +325,116 @@ TEST_F(sacUnitEquipmentTest, ADummyOnTheLadderIsReadAtTheSettledPoseWhateverIsDr
     EXPECT_NEAR(drawn.x, settled.x, 1e-2f);
     EXPECT_NEAR(drawn.y, settled.y, 1e-2f);
     EXPECT_NEAR(drawn.z, settled.z, 1e-2f);
+}
+
+// A vehicle standing tilted on a slope, turned away from the axes: its turret works in the frame its
+// position gives the drawn model (turned about z, then x, then y). A point given in that frame is
+// aimed at with that frame's heading, and the nozzle matrix stands on the pivots of that frame.
+TEST_F(sacUnitEquipmentTest, ATiltedVehicleAimsInTheFrameItIsDrawnIn)
+{
+    struct Case
+    {
+        const char* name;
+        mmPnt3<float> rotation;
+    };
+    const Case cases[] = {
+        {"level, turned", {0.0f, 0.0f, 1.0f}},
+        {"pitched and rolled, turned", {0.3f, 0.2f, 1.0f}},
+        {"rolled, turned back", {0.0f, 6.0f, 4.0f}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        for (const bool ladder : {true, false})
+        {
+            SCOPED_TRACE(ladder ? "ladder" : "turret");
+            sacCoUnit* truck = Vehicle(false, ladder);
+            sbSPosition pose = sbTestPose(400.0f, 700.0f, 50.0f);
+            pose.rotation = c.rotation;
+            static_cast<sbCoSimplePosition*>(truck->GetEntity()->GetComponent(weCOMP_SB_ENTITY_POSITION))->Place(pose);
+            mmMatrix44 drawn;
+            sbCoSimplePosition::s_BuildNodeMatrix(drawn, pose.position, pose.rotation);
+            const mmPnt3<float> local(300.0f, -1000.0f, 150.0f);
+            mmPnt3<float> world;
+            mmTransformPoint(world, drawn, local);
+            float yaw = -1.0f;
+            ASSERT_TRUE(truck->ComputeTurretYaw(truck->GetPose(), world, yaw));
+            EXPECT_NEAR(yaw, std::atan2(300.0f, 1000.0f), 1e-4f);
+
+            // Without a sprinkler dummy the nozzle frame stands at the X pivot: 250 cm up the drawn frame.
+            mmMatrix44 nozzle;
+            truck->GetAimedNozzleMatrix(nozzle, truck->GetPose(), 2, mmPnt3<float>(0.0f, 0.0f, 0.0f));
+            mmPnt3<float> pivot;
+            mmTransformPoint(pivot, drawn, mmPnt3<float>(0.0f, 0.0f, 250.0f));
+            mmPnt3<float> placed;
+            nozzle.GetTranslation(placed);
+            EXPECT_NEAR(placed.x, pivot.x, 1e-2f);
+            EXPECT_NEAR(placed.y, pivot.y, 1e-2f);
+            EXPECT_NEAR(placed.z, pivot.z, 1e-2f);
+        }
+    }
+}
+
+// A water tower's turret raises its ladder towards the sprinkler target. The shown ladder pose reads
+// the length alone: folded while the ladder is at its base length, even while the turret still turns.
+TEST_F(sacUnitEquipmentTest, AWaterTowersShownLadderPoseFollowsTheLadderLength)
+{
+    sacCoUnit* tower = Unit(sbENTITY_FIREVEHICLE);
+    tower->SetKind(sacUNIT_KIND_WATER_TOWER);
+    auto root = std::make_unique<sgGraphic>();
+    root->SetName("tower");
+    sgGraphic* z = Node("turret_ROTZ", root.get(), {0.0f, 0.0f, 200.0f});
+    sgGraphic* base = Node("LADDER1", z, {0.0f, 0.0f, 50.0f});
+    sgGraphic* top = Node("LADDER3", Node("LADDER2", base, {0.0f, 0.0f, 0.0f}), {0.0f, 0.0f, 0.0f});
+    Node("dum_Sprinkler1", Node("nacelle", top, {0.0f, 0.0f, 0.0f}), {0.0f, -100.0f, 0.0f});
+    tower->BindSceneNodes(root.get());
+    roots.push_back(std::move(root));
+    ASSERT_TRUE(tower->HasLadder());
+    ASSERT_NE(tower->GetSprinklerNode(), nullptr);
+    sacUnitProps& p = tower->GetProps();
+    const float baseLength = tower->GetLadderBaseLength();
+    cglSFrameInfo step{};
+    step.dt = 0.1f;
+
+    tower->SetSprinklerTarget(mmPnt3<float>(1500.0f, 0.0f, 300.0f), mmPnt3<float>(0.0f, 1.0f, 0.0f));
+    tower->Update(&step);
+    ASSERT_TRUE(p.zTurretMoving) << "the turret turns first";
+    ASSERT_EQ(p.ladderCurrentLength, baseLength);
+    EXPECT_EQ(p.ladderState, 0u) << "turning with the ladder retracted";
+    {
+        // Saved now, it loads folded where it stood: the restore reads the shown pose.
+        const float turned = p.turretZAngle;
+        kxStreamBin out;
+        out.SetDirection(kxSTREAM_WRITE);
+        ASSERT_TRUE(tower->Serialize(out, 19));
+        kxStreamBin in;
+        in.CopyFrom(out.GetBuffer(), out.GetSize(), 0);
+        in.SetDirection(kxSTREAM_READ);
+        ASSERT_TRUE(tower->Serialize(in, 19));
+        EXPECT_EQ(p.ladderState, 0u);
+        EXPECT_EQ(p.simLadderState, 0u);
+        EXPECT_EQ(p.turretZAngle, turned);
+        EXPECT_EQ(p.ladderCurrentLength, baseLength);
+    }
+    int i = 0;
+    for (; i < 400 && p.ladderCurrentLength == baseLength; ++i)
+        tower->Update(&step);
+    ASSERT_GT(p.ladderCurrentLength, baseLength);
+    EXPECT_EQ(p.ladderState, 1u) << "extending";
+    for (; i < 400 && p.ladderState != 2; ++i)
+        tower->Update(&step);
+    ASSERT_EQ(p.ladderState, 2u);
+    const float raised = p.ladderCurrentLength;
+
+    tower->FoldLadder();
+    tower->Update(&step);
+    EXPECT_LT(p.ladderCurrentLength, raised) << "the length goes first";
+    EXPECT_EQ(p.ladderState, 1u) << "retracting";
+    for (i = 0; i < 400 && p.ladderCurrentLength != baseLength; ++i)
+        tower->Update(&step);
+    ASSERT_EQ(p.ladderCurrentLength, baseLength);
+    ASSERT_NE(p.turretZAngle, 0.0f) << "the turret has yet to turn back";
+    EXPECT_EQ(p.ladderState, 0u) << "retracted while the turret turns back";
 }
 
 TEST_F(sacUnitEquipmentTest, AWaterTowerNacelleStaysWithinThreeQuartersOfTheLadderAboveThePivot)
