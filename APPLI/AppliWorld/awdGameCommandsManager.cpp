@@ -3,6 +3,7 @@
 #include "DISPLAY/DisplayWorld/dwCursorSelection.h"
 #include "IA/IACommand/iacCoCommandStack.h"
 #include "IA/IACommand/iacCommand.h"
+#include "IA/IACommand/iacFireRules.h"
 #include "IA/IADecision/iadBehaviorWaiting.h"
 #include "IA/IADecision/iadCoActor.h"
 #include "KXLIB/Core/kxError.h"
@@ -254,7 +255,7 @@ void SayHeld(uint64_t key, uint32_t count)
 // Voice feedback of a failed attack-position search.
 int32_t FeedbackForReason(int32_t reason)
 {
-    return reason == 1 ? 2 : (reason == 2 ? 17 : 1);
+    return iacFireRules::s_FeedbackForSearch(reason);
 }
 } // namespace
 

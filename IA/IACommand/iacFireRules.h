@@ -22,6 +22,9 @@ class iacFireRules
 public:
     static constexpr int32_t CODE_OK = 5;        // the target can be attacked from the point
     static constexpr int32_t CODE_TOO_NEAR = 1;  // nearer than the minimum range
+    // The units' voice when no place to attack from was found, by the search's last code: too near
+    // (2), code 2's (17), else out of range (1).
+    static int32_t s_FeedbackForSearch(int32_t code) { return code == CODE_TOO_NEAR ? 2 : (code == 2 ? 17 : 1); }
 
     // Whether the unit can attack target from standing (code CODE_OK), with rangeMin as minimum
     // distance and rangeMax as its range; the hot point's attack zone (when given) chooses a

@@ -8,6 +8,9 @@
 #include "DISPLAY/DisplayWorld/dwCursorSelection.h"
 #include "DISPLAY/DisplayWorld/dwMouseCursor.h"
 #include "IA/IACommand/iacCoCommandStack.h"
+#include "IA/IACommand/iacFireRules.h"
+#include "IA/IADecision/iadBehaviorWaiting.h"
+#include "IA/IADecision/iadCoActor.h"
 #include "KXLIB/Core/kxError.h"
 #include "KXLIB/Graph3D/LowLevel/mgCamera.h"
 #include "KXLIB/OverlayWidget/moWidgetManager.h"
@@ -22,6 +25,7 @@
 #include "SIMU/SimuActor/sacCoItem.h"
 #include "SIMU/SimuActor/sacCoUnit.h"
 #include "SIMU/SimuActor/sacItemCapacitiesSet.h"
+#include "SIMU/SimuActor/sacUnitCapacitiesSet.h"
 #include "SIMU/SimuActor/sacUnitCanon.h"
 #include "SIMU/SimuBase/sbCell.h"
 #include "SIMU/SimuBase/sbCellProperties.h"
@@ -49,6 +53,7 @@
 #include "WORLD/WorldEntity/weEntityType.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -796,6 +801,53 @@ bool v3CursorPlay::IsReachableBySelection(const mmPnt3<float>& point)
     return false;
 }
 
+bool v3CursorPlay::CanSelectionAttack(weEntity* fire)
+{
+    if (!fire)
+        return false;
+    uint64_t selection = 1469598103934665603ull; // the selected units' ids, hashed in their order
+    for (const weEntity* entity : m_selected)
+        selection = (selection ^ (entity ? entity->GetUID() : 0u)) * 1099511628211ull;
+    const int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::steady_clock::now().time_since_epoch())
+                            .count();
+    if (fire->GetUID() == m_reachFire && selection == m_reachSelection && now - m_reachAt < 500)
+        return m_reachable;
+    m_reachFire = fire->GetUID();
+    m_reachSelection = selection;
+    m_reachAt = now;
+    m_reachable = false;
+    m_reachCode = 0;
+    for (weEntity* entity : m_selected)
+    {
+        auto* actor = entity ? static_cast<iadCoActor*>(entity->GetComponent(weCOMP_IAD_ACTOR)) : nullptr;
+        if (!actor || !Unit(entity))
+            continue;
+        auto* waiting = dynamic_cast<iadBehaviorWaiting*>(actor->GetBehavior());
+        if (!waiting)
+            waiting = dynamic_cast<iadBehaviorWaiting*>(actor->FindBehavior("BehaviorWaiting"));
+        if (!waiting)
+        {
+            m_reachable = true; // nothing to ask: the order decides
+            break;
+        }
+        // The search the order makes, in the same mode (a unit without fire-resistance points left
+        // keeps away from the heat).
+        const sacCoCapacity* capacity = Capacity(entity);
+        const auto* set = capacity ? capacity->GetUnitSet() : nullptr;
+        const int32_t mode = set && set->fireResistance > 0.0f ? 0 : 2;
+        mmPnt3<float> attack;
+        int32_t code = 0;
+        if (waiting->FindAttackPosition(fire, attack, mode, 1, 0, nullptr, &code))
+        {
+            m_reachable = true;
+            break;
+        }
+        m_reachCode = code;
+    }
+    return m_reachable;
+}
+
 bool v3CursorPlay::ResolveMoveTarget(mmPnt3<float>& point)
 {
     if (!m_floorNode)
@@ -1007,8 +1059,15 @@ void v3CursorPlay::UpdateMouseCursor(const char* name)
         }
     }
     int32_t kind = empty ? KIND_DEFAULT : KIND_REFUSED;
+    m_outOfReach = false;
     if (!order.IsEmpty() && !IsOrderAllowedByActionMode(order.GetText()))
         kind = KIND_REFUSED;
+    else if (Named(order, "CmdAttackFire") && IsType(m_target, sbENTITY_HOTPOINT) && !CanSelectionAttack(m_target))
+    {
+        // No selected unit finds a place to attack this fire from: refused, as the order would be.
+        kind = KIND_REFUSED;
+        m_outOfReach = true;
+    }
     else if (Named(order, "CmdMoveTo"))
     {
         mmPnt3<float> point = m_targetPosition;
@@ -1308,6 +1367,8 @@ void v3CursorPlay::OnSecondaryDown()
     if (GetMouseCursorKind() == KIND_REFUSED || m_refusedOverFrame)
     {
         sbHookShowMoveTarget(false, m_targetPosition);
+        if (m_outOfReach) // the units say why, as they do when such an order reaches them
+            sbHookUnitFeedback(iacFireRules::s_FeedbackForSearch(m_reachCode));
         return;
     }
     if (m_actionMode != 0)

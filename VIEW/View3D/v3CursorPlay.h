@@ -123,6 +123,11 @@ public:
     // Some selected unit reaches the point: from its place (out of an opening first) through the
     // sectors, or, for a vehicle, from a pose of its recent trail. False for an empty selection.
     bool IsReachableBySelection(const mmPnt3<float>& point);
+    // Whether a selected unit finds a place from which to attack the fire: the fire order's own search,
+    // so that the pointer refuses a fire that the order would leave to the units' out-of-range voice
+    // (a roof's ridge above every hose). The answer is kept for the same fire and selection for half a
+    // second: the search walks cells and lines of sight.
+    bool CanSelectionAttack(weEntity* fire);
     // A ladder cell (flag 0x1000) whose window, when the cell has one, accepts a ladder.
     static bool CanDeployLadderOnCell(const sbCell* cell, int32_t x, int32_t y, sbCellManager* grid);
 
@@ -212,6 +217,14 @@ private:
     bool m_widgetsFound = false;
     kxVector<uint32_t> m_wallPreviews; // units whose water-wall preview this cursor shows
     bool m_refusedOverFrame = false;   // the decision over a unit frame was refused (the pointer shows 1)
+    // The last answer of CanSelectionAttack: its fire, selection and time (ms), and the search's code
+    // of the last unit tried when none could.
+    uint32_t m_reachFire = 0;
+    uint64_t m_reachSelection = 0;
+    int64_t m_reachAt = 0;
+    bool m_reachable = true;
+    int32_t m_reachCode = 0;
+    bool m_outOfReach = false; // the pointer refuses an attack on the fire under it as out of reach
 
     static inline PickingTraceQuery s_pickingTrace = nullptr;
 };

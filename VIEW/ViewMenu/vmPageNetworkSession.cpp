@@ -319,6 +319,15 @@ void vmPageNetworkSession::Activate(bool on)
     for (kxWString& text : m_chatTexts)
         text = kxWString();
     m_chatUsed = 0;
+    // What the network said while the page was on its way (a newcomer's joins come during the lobby
+    // page's fade-out).
+    if (vmGetNetworkLink().takeWaitingLines)
+    {
+        std::vector<kxWString> waiting;
+        vmGetNetworkLink().takeWaitingLines(waiting);
+        for (const kxWString& line : waiting)
+            AddChatLine(line);
+    }
     if (m_page)
     {
         m_page->SetVisible(true);

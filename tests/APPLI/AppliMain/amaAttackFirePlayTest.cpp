@@ -248,9 +248,10 @@ TEST_F(amaAttackFirePlay, WithTheTruckInTheBoxARightClickOnOpenGroundWalksTheCre
 }
 
 // A fire on the house's roof, the crew box-selected with the truck and the flames right-clicked, at
-// the fire's pace: a fire under the ridge, higher than any hose of the crew or the truck reaches, is
-// refused (nobody takes the order, the player hears "out of range"); a fire over the roof's slope is
-// fought from the ground with the hoses raised and goes out.
+// the fire's pace: over a fire under the ridge, higher than any hose of the crew or the truck reaches,
+// the pointer shows the refusal image, and the right click gives no order and lets the player hear
+// "out of range"; a fire over the roof's slope is offered, fought from the ground with the hoses
+// raised and goes out.
 TEST_F(amaAttackFirePlay, ARoofFireIsFoughtWhereTheHosesReachAndRefusedOutOfRangeAboveThem)
 {
     ASSERT_TRUE(Start());
@@ -300,9 +301,10 @@ TEST_F(amaAttackFirePlay, ARoofFireIsFoughtWhereTheHosesReachAndRefusedOutOfRang
         const mmPnt3<float> ground = mmPnt3<float>(at.x, at.y, 0.0f) + ahead * (1400.0f * at.z / 1800.0f);
         LookAt(ground, ground + ahead * 1000.0f);
         Turn(10); // the flames grow in
-        // The pointer over the roof's flames shows the attack image (an active fire is offered to a
-        // crew that can attack fires); a right click gives the order.
+        // The pointer over the roof's flames: the attack image where a unit finds a place to attack
+        // from, the refusal image where none does; a right click gives the order, or says why not.
         v3CursorPlay* play = PlayCursor();
+        const int32_t shown = c.reached ? v3CursorPlay::KIND_ATTACK_FIRE : v3CursorPlay::KIND_REFUSED;
         int32_t fx = -1, fy = -1;
         for (float z = 0.0f; z <= 200.0f && fx < 0; z += 25.0f)
         {
@@ -310,17 +312,19 @@ TEST_F(amaAttackFirePlay, ARoofFireIsFoughtWhereTheHosesReachAndRefusedOutOfRang
             if (!OnScreen(x, y))
                 continue;
             PointTo(x, y);
-            if (play->GetMouseCursorKind() == v3CursorPlay::KIND_ATTACK_FIRE && play->GetTarget() == fire)
+            if (play->GetTarget() == fire)
+            {
+                EXPECT_EQ(play->GetMouseCursorKind(), shown) << "over the roof's flames at " << x << ", " << y;
                 fx = x, fy = y;
+            }
         }
-        ASSERT_GE(fx, 0) << "the pointer over the roof's flames shows the attack image";
+        ASSERT_GE(fx, 0) << "the pointer found the roof's flames";
         s_heard.clear();
         Click(SDL_BUTTON_RIGHT, fx, fy);
-        EXPECT_TRUE(play->GetLastOrderName().EqualsNoCase("CmdAttackFire"));
         if (!c.reached)
         {
-            // "VOCAL_FIRE_OUT_OF_RANGE" from each unit.
-            EXPECT_EQ(s_heard, std::vector<int32_t>(selected.size(), 1)) << "the player hears it";
+            // "VOCAL_FIRE_OUT_OF_RANGE", once.
+            EXPECT_EQ(s_heard, std::vector<int32_t>(1, 1)) << "the player hears it";
             for (uint32_t uid : selected)
             {
                 const sbCommand* current = CurrentCommand(Entities()->FindEntityByUID(uid));
@@ -332,6 +336,7 @@ TEST_F(amaAttackFirePlay, ARoofFireIsFoughtWhereTheHosesReachAndRefusedOutOfRang
             RunUntil(*controller, Now() + 3.0f, [] { return false; }, 100000);
             continue;
         }
+        EXPECT_TRUE(play->GetLastOrderName().EqualsNoCase("CmdAttackFire"));
         ExpectCrewOrder("CmdAttackFire", "order");
         bool watering = false;
         RunUntil(*controller, Now() + 90.0f, [&] {

@@ -755,6 +755,36 @@ int LobbyPeer::Menus()
     // Each player in turn: as long as another joins within a step's time.
     if (!FrameWhileGoing([&] { return players() == static_cast<size_t>(p.players); }, [&] { return int64_t(players()); }))
         return Fail(STEP_CHOICES, "the players did not meet");
+    // Every player's room says that each of them joined: those there before him (told while his lobby
+    // page faded out), himself, and those who came after.
+    std::string unsaid;
+    const auto everyJoinSaid = [&] {
+        kxWString form;
+        moWidgetManager::s_Get()->GetText("&PlayerJoin", form);
+        const std::u16string tag = u"@@PLAYER_NAME";
+        const vmPageNetworkSession* room = vmPageNetworkSession::s_Get();
+        const netgGameType* game = session->GetClientGameType();
+        unsaid.clear();
+        if (!game)
+            return false;
+        for (const netgClientRecord& record : game->GetClients())
+        {
+            std::u16string said = form.GetText();
+            if (const size_t at = said.find(tag); at != std::u16string::npos)
+                said.replace(at, tag.size(), record.name.GetText());
+            bool found = false;
+            for (int32_t i = 0; room && i < room->GetChatLinesUsed(); ++i)
+                found = found || said == room->GetChatLine(i).GetText();
+            if (!found)
+                for (char16_t c : said)
+                    unsaid += c < 0x80 ? char(c) : '?';
+            if (!found)
+                unsaid += "; ";
+        }
+        return unsaid.empty();
+    };
+    if (!FrameUntil(everyJoinSaid, STEP_SECONDS))
+        return Fail(STEP_CHOICES, "the room did not say: " + unsaid);
     if (p.rejoiner > 0)
         if (const int code = Rejoin(players))
             return code;

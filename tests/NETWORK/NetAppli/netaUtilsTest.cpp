@@ -2,7 +2,10 @@
 #include "tests/APPLI/AppliMain/amaControllerFixture.h"
 
 #include "KXLIB/OverlayWidget/moWidgetManager.h"
+#include "NETWORK/NetAppli/netaNetworkController.h"
 #include "NETWORK/NetAppli/netaUtils.h"
+#include "NETWORK/NetGame/netgSessionManager.h"
+#include "VIEW/ViewMenu/vmPageNetworkSession.h"
 #include "VIEW/ViewBase/vbaInterfaceEventStack.h"
 #include "VIEW/ViewBase/vbaPage.h"
 #include "VIEW/ViewGame/vgGameInterface.h"
@@ -52,46 +55,94 @@ protected:
 } // namespace
 
 // The network session page, while it is stored and active, shows the message as a chat line of its
-// own; anywhere else, even in the lobby with the page hidden, the in-game messages show it for its
-// duration.
-TEST_F(netaUtilsTest, AMessageIsAChatLineOnTheActiveSessionPageAndAnInGameMessageElsewhere)
+// own; while it is stored but not shown yet, out of play (a newcomer's joins come during the lobby
+// page's fade-out), the message's text waits for it; anywhere else, and in play (the mission's start
+// included), the in-game messages show it for its duration.
+TEST_F(netaUtilsTest, AMessageIsAChatLineOnTheSessionPageAndAnInGameMessageInPlay)
 {
+    netgSessionManager* sessions = controller->GetNetworkController()->GetSessionManager();
+    ASSERT_NE(sessions, nullptr);
     vbaPage session(0xFEED, "PAGE_TEST_SESSION", "");
+    enum Where
+    {
+        CHAT,
+        WAITING,
+        IN_GAME
+    };
     const struct
     {
         const char* what;
         bool stored, active;
-        bool chat;
+        int32_t sessionState;
+        Where where;
     } cases[] = {
-        {"no session page", false, false, false},
-        {"the session page hidden", true, false, false},
-        {"the session page shown", true, true, true},
+        {"no session page", false, false, 0, IN_GAME},
+        {"the session page not shown yet, in the lobby", true, false, 0, WAITING},
+        {"the session page hidden by the mission's start", true, false, 1, IN_GAME},
+        {"the session page hidden by the mission", true, false, 2, IN_GAME},
+        {"the session page shown", true, true, 0, CHAT},
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.what);
         netaSetLobbyPage(c.stored ? &session : nullptr);
         session.Activate(c.active);
+        sessions->SetSessionState(c.sessionState);
         Messages()->ClearAllMessages();
+        std::vector<kxWString> waiting;
+        netaTakeWaitingLines(waiting);
         const size_t chatBefore = ChatLines().size();
 
         netaDisplayMessage("&PlayerJoin", 1.5f);
 
         const std::vector<std::u16string> chat = ChatLines();
-        ASSERT_EQ(chat.size() - chatBefore, c.chat ? 1u : 0u);
-        if (c.chat)
-        {
+        netaTakeWaitingLines(waiting);
+        ASSERT_EQ(chat.size() - chatBefore, c.where == CHAT ? 1u : 0u);
+        ASSERT_EQ(waiting.size(), c.where == WAITING ? 1u : 0u);
+        ASSERT_EQ(Messages()->GetQueue().size(), c.where == IN_GAME ? 1u : 0u);
+        if (c.where == CHAT)
             EXPECT_EQ(chat.back(), u"Ann joins the game") << "localised, with its tags replaced";
-            EXPECT_TRUE(Messages()->GetQueue().empty());
-            continue;
+        else if (c.where == WAITING)
+            EXPECT_EQ(std::u16string(waiting[0].GetText()), u"Ann joins the game") << "localised, with its tags replaced";
+        else
+        {
+            const vpMessageEntry& message = Messages()->GetQueue().front();
+            EXPECT_EQ(std::u16string(message.text.GetText()), u"Ann joins the game");
+            EXPECT_STREQ(message.voice.GetText(), "") << "no sound";
+            EXPECT_EQ(message.x, 0.0f);
+            EXPECT_EQ(message.y, 0.0f);
+            EXPECT_FLOAT_EQ(message.time, 1.5f);
         }
-        ASSERT_EQ(Messages()->GetQueue().size(), 1u);
-        const vpMessageEntry& message = Messages()->GetQueue().front();
-        EXPECT_EQ(std::u16string(message.text.GetText()), u"Ann joins the game");
-        EXPECT_STREQ(message.voice.GetText(), "") << "no sound";
-        EXPECT_EQ(message.x, 0.0f);
-        EXPECT_EQ(message.y, 0.0f);
-        EXPECT_FLOAT_EQ(message.time, 1.5f);
     }
+    sessions->SetSessionState(0);
     session.Activate(false);
+}
+
+// What waits for the session page is its last lines at most, each with the name it was said with, and
+// it is taken once; a mission's start drops what came before it.
+TEST_F(netaUtilsTest, TheLinesWaitingForTheSessionPageKeepTheirNamesAndTheLastLinesOnly)
+{
+    netgSessionManager* sessions = controller->GetNetworkController()->GetSessionManager();
+    vbaPage session(0xFEED, "PAGE_TEST_SESSION", "");
+    netaSetLobbyPage(&session);
+    for (int32_t i = 0; i < vmPageNetworkSession::CHAT_LINES + 3; ++i)
+    {
+        const char16_t name[] = {u'P', char16_t(u'a' + i), 0};
+        netaSetPlayerName(kxWString(name));
+        netaDisplayMessage("&PlayerJoin", 5.2f);
+    }
+    std::vector<kxWString> waiting;
+    netaTakeWaitingLines(waiting);
+    ASSERT_EQ(waiting.size(), size_t(vmPageNetworkSession::CHAT_LINES));
+    EXPECT_EQ(std::u16string(waiting.front().GetText()), u"Pd joins the game") << "the oldest three went";
+    EXPECT_EQ(std::u16string(waiting.back().GetText()), u"Pu joins the game");
+    netaTakeWaitingLines(waiting);
+    EXPECT_TRUE(waiting.empty()) << "taken once";
+
+    netaDisplayMessage("&PlayerJoin", 5.2f);
+    sessions->SetSessionState(1);
+    netaDisplayMessage("&PlayerJoin", 5.2f); // the start: an in-game message, and the old line goes
+    sessions->SetSessionState(0);
+    netaTakeWaitingLines(waiting);
+    EXPECT_TRUE(waiting.empty());
 }
