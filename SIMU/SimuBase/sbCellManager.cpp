@@ -608,6 +608,9 @@ bool sbCellManager::Serialize(kxStreamIO& stream, uint32_t /*version*/)
         {
             if (!GetCell(x, y)->Serialize(stream))
                 return false;
+            // Every loaded cell's pixel follows its sector and flags as SetCellFlag would set it, not
+            // only the 254 of a cell without vehicle sector: left as it was, a cell read blocked or
+            // occupied would show free to the path smoothing until something painted it again.
             if (reading)
                 UpdatePixel(x, y);
         }

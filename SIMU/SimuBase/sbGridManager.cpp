@@ -223,6 +223,8 @@ bool sbGridManager::Serialize(kxStreamIO& stream, uint32_t version)
         return false;
     if (stored >= 3 && !m_sectors.Serialize(stream, version))
         return false;
+    // A file whose cells name sectors its tables lack would send every connectivity query outside
+    // them: such cells lose their sector, with a report, instead.
     if (reading)
         m_sectors.ValidateCellSectors();
     return wbSerializeTag(stream, wbTAG_END);

@@ -39,7 +39,10 @@ class weComponent;
 class swSimuManager : public weComponentManager
 {
 public:
-    static constexpr uint8_t SAVE_VERSION = 5;  // Serialize block
+    // Serialize block. Written 5: from version 4 the block also carries the shared random seed, so
+    // that a loaded game goes on drawing the numbers the saved one would have (every peer and every
+    // replay of it alike); older versions are still read.
+    static constexpr uint8_t SAVE_VERSION = 5;
     static constexpr uint8_t LEVEL_VERSION = 5; // LevelSerialize block
 
     swSimuManager(); // empty lists, no sub-managers; named "SimuManager"

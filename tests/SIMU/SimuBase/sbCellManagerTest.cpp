@@ -566,6 +566,8 @@ TEST_F(sbCellManagerTest, TheGridRoundTripsThroughItsBlock)
     grid.GetCell(3, 4)->humanSector = 7;
     grid.GetCell(3, 4)->vehicleSector = 9;
     grid.AddStaticCellFlag(5, 6, sbCELL_GRAPPLIN);
+    grid.GetCell(6, 3)->vehicleSector = 2; // an occupied cell that vehicles may otherwise use
+    grid.SetCellFlag(6, 3, sbCELL_OCCUPATION_2, nullptr);
     // A walk's hold on its goal is not written (a loaded game's walks hold their goals again).
     grid.SetCellFlag(2, 2, sbCELL_WALKER | sbCELL_FIRE_ZONE_1, nullptr);
     kxStreamBin out;
@@ -591,6 +593,7 @@ TEST_F(sbCellManagerTest, TheGridRoundTripsThroughItsBlock)
     EXPECT_EQ(copy.GetStaticFlags().size(), 1u);
     EXPECT_EQ(copy.GetOccupancyImage().GetPixel(3, 4), 0);
     EXPECT_EQ(copy.GetOccupancyImage().GetPixel(4, 4), 254) << "vehicle sector 0";
+    EXPECT_EQ(copy.GetOccupancyImage().GetPixel(6, 3), 224) << "a cell read occupied shows occupied";
     EXPECT_TRUE(Reports(kxERR_FAILED).empty());
 }
 
