@@ -112,7 +112,10 @@ private:
     mmMatrix44 m_windMatrices[4];
     float m_windStrength = 0.3f;
     float m_windSway = 0.0f;
-    // Wind state: four phase accumulators, the previous time and strength.
+    // Wind state: four phase accumulators, the previous time and strength. Each level's controller
+    // keeps its own rather than one set for the whole program, so a level never inherits the wind of
+    // the controllers before it: the phases still add up the whole time on the game's clock, and only
+    // a strength change made in an earlier level is not carried over.
     float m_windPhase[4] = {0, 0, 0, 0};
     float m_previousTime = 0.0f;
     float m_previousStrength = -1.0f; // below 0: no update yet
