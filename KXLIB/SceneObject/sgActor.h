@@ -182,7 +182,9 @@ private:
     // The subtree, the actor first. The per-node walks (bounds, hiding, evaluating and clearing
     // controllers) go through this list rather than the name map: the map holds one node per name and
     // no unnamed node, and the bounds and hiding must reach every graphic that is drawn. Controllers
-    // are bound through the map only, so the other nodes have none to evaluate or clear.
+    // are bound through the map only, so the other nodes have none to evaluate or clear. Inactive
+    // switch items, which the map holds, are left out: they are not drawn while inactive, and the
+    // bounds are built again from the drawn pose by every Eval (true).
     kxVector<sgINode*> m_children;
     kxStringHashMap<sgINode*> m_childMap{100}; // named nodes of the subtree by exact name
     bool m_hasPose = false;
