@@ -48,6 +48,8 @@ bool motActorMotion::Build(const motMotionData& data)
 {
     m_controllers.clear();
     m_sequence.reset();
+    // A motion loaded again takes the file's names in place of the old ones, as it does the
+    // controllers and the sequence: kept, they would double every link name of the motion.
     m_nodeNames.clear();
     m_controllers.reserve(data.nodeRecords.size() + data.floatRecordsType1.size() + data.floatRecordsType2.size() +
                           data.fourChannelRecords.size() + data.multiFloatRecords.size() +

@@ -239,11 +239,12 @@ void motPlaylist::Stop(int layer, float blendMs)
     if (!ValidLayer(layer))
         return;
     motLayer& l = m_layers[layer];
-    if (m_layers[0].IsEmpty() || l.IsEmpty())
-    {
-        l.Clear();
+    if (m_layers[0].IsEmpty())
+        return; // an idle play list stops nothing: entries waiting on layer 1 stay
+    // An empty layer (layer 1 while layer 0 plays) has no entry to fade out. Nothing else is done
+    // either: resetting the clocks would restart the entry layer 0 is playing, for a stop of nothing.
+    if (l.IsEmpty())
         return;
-    }
     const float end = blendMs == NO_BLEND ? m_time : m_time + blendMs;
     if (l.GetCursor() != l.End())
     {

@@ -179,14 +179,24 @@ private:
     std::shared_ptr<motActorMotion> m_current;
     std::shared_ptr<motActorMotion> m_default;
     std::shared_ptr<motController> m_rootController;
-    kxVector<sgINode*> m_children; // the subtree, the actor first
+    // The subtree, the actor first. The per-node walks (bounds, hiding, evaluating and clearing
+    // controllers) go through this list rather than the name map: the map holds one node per name and
+    // no unnamed node, and the bounds and hiding must reach every graphic that is drawn. Controllers
+    // are bound through the map only, so the other nodes have none to evaluate or clear. Inactive
+    // switch items, which the map holds, are left out: they are not drawn while inactive, and the
+    // bounds are built again from the drawn pose by every Eval (true).
+    kxVector<sgINode*> m_children;
     kxStringHashMap<sgINode*> m_childMap{100}; // named nodes of the subtree by exact name
     bool m_hasPose = false;
     mmSphere m_poseSphere;
     mmAABB m_poseBox;
     float m_time = 0.0f;
     float m_previousCurrent = 0.0f;
-    bool m_sequenceFromStart = false; // SetTime bound a motion: its events run from its start
+    // SetTime bound a motion: its events run from its start. The times passed to the sequencer are
+    // then the replaced entry's and the new one's, so running the new motion from the old time (to its
+    // end, then from 0) would fire its last events at its start, or (old time below the new one) skip
+    // its first ones.
+    bool m_sequenceFromStart = false;
     std::unique_ptr<motPlaylist> m_playlist;
     motSeqEventHandler* m_eventHandler = nullptr;
     kxVector<sgActorLinkedNode> m_linkedNodes;

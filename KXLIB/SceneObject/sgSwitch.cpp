@@ -24,7 +24,12 @@ void sgSwitch::AddItem(sgINode* item)
 {
     if (!item)
         return;
-    if (item == m_active) // it leaves the switch's children: the switch then shows nothing
+    // The active item leaves the switch's children, so the switch shows nothing. Its index is
+    // forgotten too: a later SetActive of that index puts it back, where keeping the index would
+    // make that call a no-op and leave the switch empty. A second scene built under the same parent
+    // does this to the level-of-detail nodes of the first (the builder adds their levels again and
+    // activates level 0), which would otherwise vanish.
+    if (item == m_active)
     {
         m_active = nullptr;
         m_activeIndex = -1;

@@ -112,7 +112,11 @@ private:
     mmMatrix44 m_windMatrices[4];
     float m_windStrength = 0.3f;
     float m_windSway = 0.0f;
-    // Wind state: four phase accumulators, the previous time and strength.
+    // Wind state: four phase accumulators, the previous time and strength. Each level's controller
+    // keeps its own rather than one set for the whole program, so a level never depends on the
+    // controllers before it. The wind is the same either way: with a constant strength each phase is
+    // the sum of the time steps, which adds up to the clock's time from 0 whoever kept it, and the
+    // game never changes the strength (always its default 0.3), so no earlier rescale is lost.
     float m_windPhase[4] = {0, 0, 0, 0};
     float m_previousTime = 0.0f;
     float m_previousStrength = -1.0f; // below 0: no update yet

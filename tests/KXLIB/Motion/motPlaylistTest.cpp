@@ -208,6 +208,9 @@ TEST(motPlaylistTest, LayerOneKeepsEntriesAndNegativeTimesResetTheClocks)
     EXPECT_EQ(list.GetLayer(1).GetCount(), 1u);
     EXPECT_TRUE(list.IsEmpty());
     EXPECT_EQ(list.GetBlendSet().GetCount(), 0);
+    // Stopping a layer of an idle list changes nothing: layer 1 keeps its entry.
+    list.Stop(1, 0.0f);
+    EXPECT_EQ(list.GetLayer(1).GetCount(), 1u);
 
     list.Queue(0, Entry(a, motPLAY_LOOP));
     list.Update(300.0f);

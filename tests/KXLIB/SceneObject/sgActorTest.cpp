@@ -260,6 +260,35 @@ TEST_F(ActorFixture, AKeyOnAFrameBoundaryComesOnceAlsoWhereTheLoopWraps)
               (std::vector<std::vector<std::string>>{{"start", "edge"}, {"end"}, {"start", "edge"}}));
 }
 
+TEST_F(ActorFixture, AMotionThatTakesOverRunsItsEventsFromItsOwnStart)
+{
+    auto* sound = new motTestHandler("Sound");
+    motSeqManager manager;
+    manager.Register(sound);
+    motSeqManager::s_Set(&manager);
+    auto quiet = Line({0, -30, 0});
+    motMotionData data = motTestLine(30, {0, 0, 0}, {0, -30, 0});
+    motEventRecord events;
+    events.name = "Events";
+    motEventChannel channel;
+    channel.handlerName = "Sound";
+    channel.items = {{2.0f, kxString("first")}, {28.0f, kxString("last")}};
+    events.channels.push_back(channel);
+    data.eventRecords.push_back(events);
+    auto next = std::make_shared<motActorMotion>();
+    next->Build(data);
+    actor.PlayMotion(0, quiet, 0.0f, motPLAY_ONCE_NO_HOLD);
+    actor.PlayMotion(0, next, 0.0f, motPLAY_ONCE_NO_HOLD);
+    // The first motion ends at 1000 ms; at 1100 the second has run 100 ms (frame 3). Its events run
+    // from its own start: its first key comes, its last one (frame 28) only when it gets there.
+    for (float ms : {900.0f, 1100.0f})
+        Step(ms);
+    EXPECT_EQ(sound->calls, (std::vector<std::vector<std::string>>{{"first"}}));
+    Step(1970.0f); // frame 29
+    motSeqManager::s_Set(nullptr);
+    EXPECT_EQ(sound->calls, (std::vector<std::vector<std::string>>{{"first"}, {"last"}}));
+}
+
 TEST_F(ActorFixture, ARootMotionWhoseRootEndsAtFrameZeroAnswersIdentity)
 {
     actor.PlayMotion(0, Line({0, 0, 0}, true), 0.0f, motPLAY_LOOP); // keeps a controller, 30 frames
@@ -392,6 +421,32 @@ TEST(sgActorChildMap, AMotionBindsToTheLastNodeOfItsExactName)
                 << "\"" << node->GetName().GetText() << "\"";
         EXPECT_EQ(scene.actor.FindChild(kxString(c.controller)), c.bound ? scene.*c.bound : nullptr);
     }
+}
+
+// The bounds hold every graphic of the subtree, also one without a name and each of two of one name
+// (the name map keeps only the last of a name and no unnamed node).
+TEST(sgActorBounds, EveryGraphicOfTheSubtreeCountsNamedOrNot)
+{
+    sgActor actor;
+    const struct
+    {
+        const char* name;
+        float x;
+    } parts[] = {{"Cab", -500.0f}, {"", 500.0f}, {"Cab", 0.0f}};
+    for (const auto& part : parts)
+    {
+        auto* g = new sgGraphic;
+        g->SetName(kxString(part.name));
+        g->SetParent(&actor);
+        g->SetLocalPosition(mmPnt3<float>(part.x, 0, 0));
+        g->SetBoundingSphere(mmSphere(mmPnt3<float>(0, 0, 0), 10));
+        g->SetBoundingBox(mmAABB(-10, -10, -10, 10, 10, 10));
+    }
+    actor.BuildChildMap();
+    actor.BuildBoundingBox();
+    EXPECT_NEAR(actor.GetBoundingBox().min.x, -510.0f, 1e-3f);
+    EXPECT_NEAR(actor.GetBoundingBox().max.x, 510.0f, 1e-3f);
+    EXPECT_NEAR(actor.GetBoundingSphere().radius, 510.0f, 1e-2f);
 }
 
 // The bounds follow the animation: Eval (true) builds the pose bounds and the world sphere the
