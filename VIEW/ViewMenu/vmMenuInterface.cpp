@@ -36,20 +36,16 @@ bool vmMenuInterface::Init(vbaServices* services, vbaPanelList* panels)
 
 void vmMenuInterface::CreatePages()
 {
+    // In this order: it is the order of the builds, of the updates and of the panel list.
     m_home = AddPage<vmPageHome>();
+    m_options = AddPage<vmPageOptions>();
     m_loadGame = AddPage<vmPageLoadGame>();
     m_loading = AddPage<vmPageLoading>();
-
-    // The campaign, options and station pages.
     m_campaign = AddPage<vmPageCampaign>();
-    m_options = AddPage<vmPageOptions>();
-    m_station = AddPage<vmPageStation>();
-
-    m_video = AddPage<vmPageVideo>();
-
-    // The network lobby and session pages.
     m_networkLobby = AddPage<vmPageNetworkLobby>();
     m_networkSession = AddPage<vmPageNetworkSession>();
+    m_station = AddPage<vmPageStation>();
+    m_video = AddPage<vmPageVideo>();
 }
 
 bool vmMenuInterface::Build()

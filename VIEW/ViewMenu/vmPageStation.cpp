@@ -65,13 +65,6 @@ kxString Country()
     return kxString(country ? country : "_us");
 }
 
-// The unit is a fire fighter (its model lies with the firemen and it plays an animation).
-bool IsFireman(const kxString& unitName)
-{
-    kxString lower(unitName);
-    lower.MakeLower();
-    return lower.Find("fireman") >= 0;
-}
 
 // Shows a country button down (2) or up (1) and keeps it so: a push button springs back to its start
 // state when the click that pressed it is released or the pointer leaves it, so the start state goes
@@ -298,10 +291,9 @@ kxString vmPageStation::s_ClassFilePath(const kxString& unitName)
         kxERROR(kxERR_FAILED, "%s: the unit name '%s' is not a plain name", UNIT_LIST, unitName.GetText());
         return kxString();
     }
-    // A fireman's class file lies in the folder "Fireman", any other unit's in "FireVehicle"; the
-    // name test is case-sensitive, as the unit lists are written.
+    // A fireman's class file lies in the folder "Fireman", any other unit's in "FireVehicle".
     kxString plain(CLASS_FOLDER);
-    plain += std::strstr(unitName.GetText(), "fireman") ? "Fireman/" : "FireVehicle/";
+    plain += s_IsFireman(unitName) ? "Fireman/" : "FireVehicle/";
     plain += unitName.GetText();
     const kxString country = Country();
     if (IsPlainName(country.GetText()))
@@ -316,6 +308,36 @@ kxString vmPageStation::s_ClassFilePath(const kxString& unitName)
         kxERROR(kxERR_FAILED, "The country '%s' is not a plain name", country.GetText());
     plain += ".class";
     return plain;
+}
+
+bool vmPageStation::s_IsFireman(const kxString& unitName)
+{
+    // Case-sensitive, as the unit lists are written: the class file, the model and the animation of
+    // one unit all follow the same test.
+    return unitName.GetText() && std::strstr(unitName.GetText(), "fireman") != nullptr;
+}
+
+moSceneGraphViewDesc vmPageStation::s_ModelDesc(const kxString& unitName, const char* model, const char* animation)
+{
+    const bool fireman = s_IsFireman(unitName);
+    moSceneGraphViewDesc desc;
+    desc.sceneFile = fireman ? "Data/Gfx/Unit/Fireman/" : "Data/Gfx/Unit/FireVehicle/";
+    desc.sceneFile += model ? model : "";
+    desc.sceneFile += ".sg";
+    if (fireman)
+    {
+        desc.animFile = "Data/Gfx/Anim/";
+        desc.animFile += animation ? animation : "";
+        desc.animFile += ".anim";
+    }
+    desc.timeScale = 1.0f;
+    desc.shadowDepthOffset = -1.0f;
+    desc.shadowDepthBias = 1001.25f;
+    desc.unused = 0.5f;
+    // Class files write folders with "\\": the data paths take "/".
+    ForwardSlashes(desc.sceneFile);
+    ForwardSlashes(desc.animFile);
+    return desc;
 }
 
 void vmPageStation::ShowUnit(const kxString& unitName)
@@ -346,26 +368,10 @@ void vmPageStation::ShowUnit(const kxString& unitName)
         m_viewWidget->SetVisibleEnabled(false);
     m_view.reset();
     FlushBanks();
-    const bool fireman = IsFireman(unitName);
     unit.GetValue("DISPLAY", "MODEL", "");
-    moSceneGraphViewDesc desc;
-    desc.sceneFile = fireman ? "Data/Gfx/Unit/Fireman/" : "Data/Gfx/Unit/FireVehicle/";
-    desc.sceneFile += unit.GetLastValue().GetText();
-    desc.sceneFile += ".sg";
-    if (fireman)
-    {
-        unit.GetValue("ANIM_PLAYER", "ANIM04_FILENAME", "");
-        desc.animFile = "Data/Gfx/Anim/";
-        desc.animFile += unit.GetLastValue().GetText();
-        desc.animFile += ".anim";
-    }
-    desc.timeScale = 1.0f;
-    desc.shadowDepthOffset = -1.0f;
-    desc.shadowDepthBias = 1001.25f;
-    desc.unused = 0.5f;
-    // Class files write folders with "\\": the data paths take "/".
-    ForwardSlashes(desc.sceneFile);
-    ForwardSlashes(desc.animFile);
+    const kxString model(unit.GetLastValue());
+    unit.GetValue("ANIM_PLAYER", "ANIM04_FILENAME", "");
+    const moSceneGraphViewDesc desc = s_ModelDesc(unitName, model.GetText(), unit.GetLastValue().GetText());
     m_view = std::make_unique<moSceneGraphView>();
     // The view's colour is its ambient light: black, the model lit by its lights alone. The widget
     // draws no background of its own: drawn after the scene, it would hide the model.

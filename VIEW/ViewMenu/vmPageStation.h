@@ -7,6 +7,7 @@
 // fades in from black and takes input once the fade has ended; Back fades out and returns home.
 // Main thread only; one page is built at a time (its buttons find it).
 #include "KXLIB/Core/kxStringBasic.h"
+#include "KXLIB/OverlayWidget/moSceneGraphView.h"
 #include "KXLIB/OverlayWidget/moWidget.h"
 #include "VIEW/ViewBase/vbaPage.h"
 
@@ -57,6 +58,13 @@ public:
     // (letters, digits, "_", at most 64) is reported on channel -1; the name gives an empty path,
     // the suffix is left out.
     static kxString s_ClassFilePath(const kxString& unitName);
+    // A unit whose name holds "fireman" (case-sensitive) is a fire fighter: its class file and model
+    // lie in the folders "Fireman" and it plays an animation; any other unit is a vehicle.
+    static bool s_IsFireman(const kxString& unitName);
+    // The model view of a unit: its model ("MODEL" of "DISPLAY") in "Data/Gfx/Unit/Fireman/" or
+    // ".../FireVehicle/" + ".sg"; a fire fighter's animation ("ANIM04_FILENAME") in "Data/Gfx/Anim/" +
+    // ".anim", none for a vehicle; the view values 1.0, -1.0, 1001.25 and 0.5.
+    static moSceneGraphViewDesc s_ModelDesc(const kxString& unitName, const char* model, const char* animation);
 
     const std::vector<kxString>& GetUnitNames() const { return m_unitNames; }
     moSceneGraphView* GetModelView() const { return m_view.get(); }

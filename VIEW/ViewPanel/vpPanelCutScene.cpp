@@ -218,8 +218,18 @@ void vpPanelCutScene::s_OnDrawFrame(moWidget* frame, intptr_t user)
     mgDraw2D* draw = engine ? engine->GetDraw2D() : nullptr;
     if (!self || !draw || !self->m_texture || !frame)
         return;
+    // In the frame's colour: a fade of the frame fades the movie with it.
+    const mgColor colour = s_FrameColour(frame);
+    const mgColor corners[4] = {colour, colour, colour, colour};
     draw->DrawTexture({frame->GetX(), frame->GetY(), frame->GetWidth(), frame->GetHeight()}, 0.0f, self->m_texture.get(),
-                      false, nullptr);
+                      false, corners);
+}
+
+mgColor vpPanelCutScene::s_FrameColour(const moWidget* frame)
+{
+    const uint32_t argb = frame ? frame->GetStyle().GetTextureColor() : 0xFFFFFFFFu;
+    return mgColor(static_cast<uint8_t>(argb >> 16), static_cast<uint8_t>(argb >> 8), static_cast<uint8_t>(argb),
+                   static_cast<uint8_t>(argb >> 24));
 }
 
 bool vpPanelCutScene::s_OnMinimize(moWidget*, E_MO_ACTION, const T_MO_INPUT_STATE&)

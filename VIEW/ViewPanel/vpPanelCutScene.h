@@ -4,6 +4,7 @@
 // minimises it, resumes the clock or the movie ends; in a network game it plays minimised in the top
 // right corner while the game goes on. The music is lowered while a scene plays. Main thread only.
 #include "KXLIB/Core/kxStringBasic.h"
+#include "KXLIB/Graph3D/LowLevel/mgColor.h"
 #include "KXLIB/Graph3D/LowLevel/mgTextureDx.h"
 #include "KXLIB/OverlayWidget/moWidget.h"
 #include "VIEW/ViewBase/vbaPanel.h"
@@ -48,6 +49,8 @@ public:
     // The engine's texture format code of the render texture for a back-buffer format: X8R8G8B8 11,
     // R5G6B5 4, X1R5G5B5 and A4R4G4B4 7, A1R5G5B5 5, any other 10.
     static int32_t s_TextureFormat(uint32_t backBufferFormat);
+    // The colour the movie is drawn in: the frame widget's texture colour (white without a frame).
+    static mgColor s_FrameColour(const moWidget* frame);
 
     const kxString& GetMovie() const { return m_scene; } // the scene's name
     bool IsCentred() const { return m_centred; }

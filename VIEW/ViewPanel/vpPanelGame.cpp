@@ -195,8 +195,13 @@ void vpPanelGame::Update(const cglSFrameInfo* frame)
 {
     if (!IsActive())
         return;
-    if (m_minimap->IsActive())
-        m_minimap->Update(frame);
+    // The minimap runs while the interface is hidden too: its markers' lifetimes count the time of
+    // play, so that one placed before (or while) the player hid the interface has not outlived its
+    // time when it shows again.
+    m_minimap->Update(frame);
+    // The unit column and the action slots only while shown: the action slots are updated while
+    // their panel is active, and the column's tracking of granted reinforcements activates it again,
+    // which would show the stations over a hidden interface.
     if (m_unitControl->IsActive())
         m_unitControl->Update(frame);
     if (m_action->IsActive())

@@ -71,8 +71,8 @@ public:
     // The active flag; with the setting "UseInterface" on (the default), the panels shown or hidden;
     // the chat takes its event listener (network games) or gives it back.
     void Activate(bool on) override;
-    // While active: the panels' updates (minimap, unit control, action, cinematics, hint, hover, chat,
-    // messages, objectives, cut-scene), then the pause symbol blinks while the game clock is paused
+    // While active: the panels' updates (minimap, unit control and action while they are shown,
+    // cinematics, hint, hover, chat, messages, objectives, cut-scene), then the pause symbol blinks while the game clock is paused
     // and hides as soon as it runs.
     void Update(const cglSFrameInfo* frame) override;
 

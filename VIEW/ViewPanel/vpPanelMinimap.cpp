@@ -122,6 +122,10 @@ void vpPanelMinimap::Activate(bool on)
     m_view->Activate(on);
     if (!on)
     {
+        // A zoom or rotate button hidden under the pointer gets no release: the camera stops here.
+        m_zoomSpeed = 0.0f;
+        m_rotationStep = 0.0f;
+        m_rotationHeld = false;
         StopPulse();
         if (m_highlight)
             m_highlight->SetVisibleEnabled(false);
@@ -144,7 +148,9 @@ void vpPanelMinimap::Update(const cglSFrameInfo* frame)
     {
         m_objectiveCounter = mission->GetRevision();
         StopPulse();
-        if (m_pulse && moWidgetEffectManager::s_Instance && !(m_objectives && m_objectives->IsActive()))
+        // Not while the panel is hidden: the pulse shows its widget, which would blink alone over the
+        // hidden interface.
+        if (m_pulse && moWidgetEffectManager::s_Instance && IsActive() && !(m_objectives && m_objectives->IsActive()))
             moWidgetEffectManager::s_Instance->Start(m_pulse.get());
     }
     if (m_highlight && (!m_pulse || !m_pulse->IsRunning()) && m_highlight->IsVisible())

@@ -44,9 +44,11 @@ public:
     // the quarter-turn value from the play camera. True.
     bool Init(v3CameraManager* cameras, vpPanelObjectives* objectives, vpPanelGameMenu* gameMenu);
     void Release() override; // the pulse goes, the hooks are removed, the view released
-    // The active flag, the map area shown or hidden, the view; off: the pulse stops.
+    // The active flag, the map area shown or hidden, the view; off: the pulse stops, and so do a zoom
+    // and a turn whose button is held.
     void Activate(bool on) override;
-    // Zoom and quarter turns of the current camera, the objectives' highlight, the view's update.
+    // Every frame of play, shown or hidden: zoom and quarter turns of the current camera, the
+    // objectives' highlight (pulsed only while shown), the view's update (its markers age).
     void Update(const cglSFrameInfo* frame) override;
     bool InitMission(); // the view's mission start
     void Reset();       // mission start: no zoom, no turn, no pulse

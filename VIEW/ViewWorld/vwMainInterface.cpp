@@ -447,12 +447,13 @@ bool vwMainInterface::s_OnMainFrameDown(moWidget*, E_MO_ACTION action, const T_M
         input.heldButtons |= vbaInputSnapshot::HELD_MIDDLE;
     if (v3CursorManager* cursors = self->GameCursors())
     {
-        // A double click comes as a press that is not a fresh one.
+        // A double click comes as a press that is not a fresh one: only the primary button tells it
+        // apart; a second right or middle press is a press like the first (two quick orders).
         if (action == MO_ACTION_PRIMARY)
             state.pressed[BUTTON_LEFT] ? cursors->OnLeftButtonDown() : cursors->OnLeftDoubleClick();
-        else if (action == MO_ACTION_DRAG && state.pressed[BUTTON_RIGHT])
+        else if (action == MO_ACTION_DRAG)
             cursors->OnRightButtonDown();
-        else if (action == MO_ACTION_THIRD && state.pressed[BUTTON_MIDDLE])
+        else if (action == MO_ACTION_THIRD)
             cursors->OnMiddleButtonDown();
     }
     return false;

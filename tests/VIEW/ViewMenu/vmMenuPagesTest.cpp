@@ -14,6 +14,8 @@
 #include "tests/VIEW/ViewMenu/vmMenuInterfaceFixture.h"
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -46,7 +48,13 @@ TEST_F(vmMenuPages, TheMenuMakesItsPagesOnceAndTheyAreFoundByName)
         ASSERT_NE(page, nullptr);
         EXPECT_EQ(page->GetId(), p.id);
     }
-    EXPECT_EQ(Menu()->GetPages().front(), static_cast<vbaPage*>(Menu()->GetHomePage())) << "creation order";
+    std::vector<std::string> order;
+    for (const vbaPage* page : Menu()->GetPages())
+        order.emplace_back(page->GetName().GetText());
+    EXPECT_EQ(order, (std::vector<std::string>{"PAGE_HOME", "PAGE_OPTION", "PAGE_LOADGAME", "PAGE_LOADING",
+                                               "PAGE_CAMPAIGN", "PAGE_NETWORK_LOBBY", "PAGE_NETWORK_SESSION",
+                                               "PAGE_STATION", "PAGE_VIDEO"}))
+        << "creation order: the builds, the updates and the panel list follow it";
     const size_t count = Menu()->GetPages().size();
     EXPECT_TRUE(Menu()->Init(main->GetServices(), main->GetPanelList()));
     EXPECT_EQ(Menu()->GetPages().size(), count) << "a second Init keeps the pages";

@@ -183,6 +183,32 @@ TEST_F(vmPageStationTest, NamesThatAreNotPlainNamesBuildNoClassPath)
     }
 }
 
+TEST(vmPageStationModel, AUnitsModelAnimationAndClassFileFollowOneCaseSensitiveNameTest)
+{
+    const struct
+    {
+        const char* unit;
+        const char* scene;
+        const char* animation; // "" : none
+        const char* classFolder;
+    } cases[] = {
+        {"fireman", "Data/Gfx/Unit/Fireman/Pompier.sg", "Data/Gfx/Anim/Fireman/fm_wait1.anim", "Fireman/"},
+        {"lead_fireman", "Data/Gfx/Unit/Fireman/Pompier.sg", "Data/Gfx/Anim/Fireman/fm_wait1.anim", "Fireman/"},
+        {"Fireman_Chief", "Data/Gfx/Unit/FireVehicle/Pompier.sg", "", "FireVehicle/"},
+        {"Truck", "Data/Gfx/Unit/FireVehicle/Pompier.sg", "", "FireVehicle/"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.unit);
+        const moSceneGraphViewDesc desc = vmPageStation::s_ModelDesc(kxString(c.unit), "Pompier", "Fireman\\fm_wait1");
+        EXPECT_STREQ(desc.sceneFile.GetText(), c.scene);
+        EXPECT_STREQ(desc.animFile.GetText(), c.animation);
+        EXPECT_FLOAT_EQ(desc.shadowDepthBias, 1001.25f);
+        const std::string path = vmPageStation::s_ClassFilePath(kxString(c.unit)).GetText();
+        EXPECT_NE(path.find(c.classFolder), std::string::npos) << path;
+    }
+}
+
 TEST_F(vmPageStationTest, AUnitShowsItsTitleAndDescriptionAndBackLeavesAfterTheFade)
 {
     WriteList("MaxUnits = 100000\nUNIT01 = fireman\n");

@@ -613,6 +613,29 @@ TEST_F(vpPanels, ANewObjectivePulsesTheHighlightForFiveSecondsUnlessTheObjective
     EXPECT_FALSE(highlight->IsVisible());
 }
 
+TEST_F(vpPanels, WhileTheInterfaceIsHiddenTheMinimapMarkersAgeAndTheHighlightStaysHidden)
+{
+    vpMinimapRenderView* view = game.GetMinimapView();
+    moWidget* highlight = Find(vpPanelMinimap::HIGHLIGHT);
+    Frame(0.1f); // the mission's objectives so far are seen
+    const uint32_t before = view->AddInstantFocus(10.0f, 20.0f, 1.0f);
+    Key("HideInterface");
+    ASSERT_FALSE(game.GetMinimap()->IsActive());
+    const uint32_t during = view->AddInstantFocus(30.0f, 40.0f, 1.0f);
+    const uint32_t objective = view->AddObjectiveFocus(50.0f, 60.0f);
+    mission->IncrementRevision(); // a new objective while hidden
+    for (int i = 0; i < 15; ++i)
+        Frame(0.1f);
+    EXPECT_FALSE(highlight->IsVisible()) << "no highlight blinks over the hidden interface";
+    Key("HideInterface");
+    ASSERT_TRUE(game.GetMinimap()->IsActive());
+    EXPECT_EQ(view->FindFocus(before), nullptr) << "expired while the interface was hidden";
+    EXPECT_EQ(view->FindFocus(during), nullptr);
+    EXPECT_NE(view->FindFocus(objective), nullptr) << "a permanent marker stays";
+    Frame(0.1f);
+    EXPECT_FALSE(highlight->IsVisible()) << "the objective was counted while hidden";
+}
+
 TEST_F(vpPanels, TheGamePanelsRunALongMissionWithoutMakingWidgets)
 {
     // Half an hour of play at 20 frames a second: objectives open and changing, messages queued one

@@ -429,6 +429,19 @@ TEST_F(vpMinimapPanel, ZoomRunsWhileHeldAndARotatePressTurnsOneQuarter)
     Press(vpPanelMinimap::ROTATE_LEFT, true);
     EXPECT_FLOAT_EQ(panel.GetRotationStep(), -vpPanelMinimap::s_GetQuarterTurn());
     Press(vpPanelMinimap::ROTATE_LEFT, false);
+
+    // Hidden while a button is held (the interface hidden by its key): no release comes, the zoom
+    // stops, and the next rotate press turns again.
+    panel.Activate(true);
+    Press(vpPanelMinimap::ZOOM_IN, true);
+    Press(vpPanelMinimap::ROTATE_RIGHT, true);
+    panel.Activate(false);
+    EXPECT_FLOAT_EQ(panel.GetZoomSpeed(), 0.0f);
+    EXPECT_FLOAT_EQ(panel.GetRotationStep(), 0.0f);
+    panel.Activate(true);
+    Press(vpPanelMinimap::ROTATE_RIGHT, true);
+    EXPECT_FLOAT_EQ(panel.GetRotationStep(), vpPanelMinimap::s_GetQuarterTurn());
+    Press(vpPanelMinimap::ROTATE_RIGHT, false);
 }
 
 TEST_F(vpMinimapPanel, TheHooksPlaceMarkersAndTheButtonsOpenPanels)

@@ -177,6 +177,18 @@ TEST_F(vpStoryPanels, MinimisingOrResumingMovesTheWindowToTheCornerAndTheGameRun
     }
 }
 
+TEST_F(vpStoryPanels, TheMovieIsDrawnInTheFramesColour)
+{
+    moWidget* frame = widgets->FindWidget("WID_CUTSCENE_FRAME");
+    const auto same = [](const mgColor& a, const mgColor& b) {
+        return a.red == b.red && a.green == b.green && a.blue == b.blue && a.alpha == b.alpha;
+    };
+    EXPECT_TRUE(same(vpPanelCutScene::s_FrameColour(frame), mgColor(255, 255, 255, 255))) << "a frame as described";
+    frame->SetTextureColor(200, 100, 50, 128); // a fade half way, tinted
+    EXPECT_TRUE(same(vpPanelCutScene::s_FrameColour(frame), mgColor(200, 100, 50, 128)));
+    EXPECT_TRUE(same(vpPanelCutScene::s_FrameColour(nullptr), mgColor(255, 255, 255, 255)));
+}
+
 TEST(vpPanelCutScene, TheRenderTextureFollowsTheBackBufferLayout)
 {
     const struct

@@ -28,7 +28,11 @@
 #include "PLATFORM/Device3D/pl3DDevice.h"
 #include "PLATFORM/Device3D/pl3DInterface.h"
 #include "PLATFORM/System/plKeyboard.h"
+#include "VIEW/View3D/v3CursorManager.h"
+#include "VIEW/View3D/v3CursorOccupation.h"
 #include "VIEW/ViewBase/vbaEStateType.h"
+#include "VIEW/ViewGame/vgGameInterface.h"
+#include "VIEW/ViewPanel/vpMainPanel.h"
 #include "VIEW/ViewBase/vbaServices.h"
 #include "VIEW/ViewWorld/vwMainInterface.h"
 #include "WORLD/WorldBase/wpProperty.h"
@@ -903,6 +907,22 @@ TEST_F(vwMainWindow, TheMainFrameTakesTheMouseBehindThePagesAndALeaveReleasesThe
     ASSERT_TRUE(input.QueueButton(SDL_BUTTON_RIGHT, false, 300, 200));
     Frame(main);
     EXPECT_EQ(main->GetServices()->GetInput().heldButtons, 0u);
+
+    // A quick second right press comes as a double click: over the 3D view it is a press like the
+    // first, for the current cursor (the occupation cursor erases while the right button is down).
+    v3CursorManager* cursors = main->GetGameInterface()->GetMainPanel()->GetCursorManager();
+    cursors->SetCursorMode(v3CursorManager::MODE_OCCUPATION);
+    const v3CursorOccupation* occupation = cursors->GetOccupationCursor();
+    ASSERT_NE(occupation, nullptr);
+    for (const uint32_t press : {plWM_RBUTTONDOWN, plWM_RBUTTONDBLCLK})
+    {
+        SCOPED_TRACE(press);
+        vwMainInterface::s_OnWindowMessage(window, press, 0, plMakeLParam(300, 200));
+        EXPECT_TRUE(occupation->IsErasing());
+        vwMainInterface::s_OnWindowMessage(window, plWM_RBUTTONUP, 0, plMakeLParam(300, 200));
+        EXPECT_FALSE(occupation->IsErasing());
+    }
+    cursors->SetCursorMode(v3CursorManager::MODE_PLAY);
 
     // A middle button pressed inside and released outside while the window holds the capture.
     ASSERT_TRUE(input.QueueButton(SDL_BUTTON_MIDDLE, true, 300, 200));
