@@ -263,11 +263,11 @@ int32_t shdVN2Fireman::Begin(dispPluginList* context)
             result = 1;
         }
     }
-    if (context && context->m_selection)
+    if (context && context->m_displayRecord)
     {
-        m_selected = context->m_selection->selected != 0;
-        m_highlight = context->m_selection->highlight != 0;
-        shdVN2Common::SelectionColor(*context->m_selection, m_selectionColor);
+        m_selected = context->m_displayRecord->selected != 0;
+        m_highlight = context->m_displayRecord->highlight != 0;
+        shdVN2Common::SelectionColor(*context->m_displayRecord, m_selectionColor);
     }
     if (m_programmable)
     {

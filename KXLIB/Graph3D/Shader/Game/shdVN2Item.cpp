@@ -151,11 +151,11 @@ int32_t shdVN2Item::Begin(dispPluginList* context)
                               (engine && engine->GetDispDev() && engine->GetDispDev()->GetFlaggedLightCount() > 0);
         }
     }
-    if (context && context->m_selection)
+    if (context && context->m_displayRecord)
     {
         if (!m_additive)
-            m_selected = context->m_selection->selected != 0;
-        shdVN2Common::SelectionColor(*context->m_selection, m_selectionColor);
+            m_selected = context->m_displayRecord->selected != 0;
+        shdVN2Common::SelectionColor(*context->m_displayRecord, m_selectionColor);
     }
     return shdFXShader::Begin(context);
 }

@@ -1306,7 +1306,7 @@ TEST_F(shdVN2Device, TheSelectionRecordGivesTheSelectionColourUnlessAdditive)
     };
     dispSelection selection;
     selection.selected = 1;
-    selection.color = 0xFF00FF00u;
+    selection.selectionColour = 0xFF00FF00u;
     dispPluginList list;
     list.m_passId = 1;
 
@@ -1316,7 +1316,7 @@ TEST_F(shdVN2Device, TheSelectionRecordGivesTheSelectionColourUnlessAdditive)
     fireman.Load(plain, &desc, Effect("VN2Fireman.fx.bin"), kxString(""));
     ASSERT_TRUE(fireman.IsValid());
     EXPECT_EQ(sent(fireman, &list), black) << "no selection record: not selected";
-    list.m_selection = &selection;
+    list.m_displayRecord = &selection;
     EXPECT_EQ(sent(fireman, &list), green);
 
     shdStdmat vehicleMat;
