@@ -83,6 +83,7 @@ void shdVN2Item::Load(const shdStdmat& mat, shdLoadDesc* desc, const kxString& e
             m_flags |= 64;
     }
     m_diffuseTexture = shdVN2Common::TexturePair(colour, alpha);
+    SetDebugTextureSize(m_diffuseTexture); // the main texture: the size the debug views compare against
     m_texCoordMap[0] = shdVN2Common::Channel(diffuse);
 
     m_declaration.Clear();

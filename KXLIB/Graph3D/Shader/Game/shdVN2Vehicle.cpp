@@ -111,6 +111,7 @@ void shdVN2Vehicle::Load(const shdStdmat& mat, shdLoadDesc* desc, const kxString
     m_diffuseTexture = opacity ? shdVN2Common::TexturePair(diffusePath, shdVN2Common::MapPath(folder, opacity))
                                : shdVN2Common::Texture(diffusePath);
     m_texCoordMap[0] = shdVN2Common::Channel(diffuse);
+    SetDebugTextureSize(m_diffuseTexture); // the main texture: the size the debug views compare against
     if (v)
     {
         m_burnTexture = shdVN2Common::Texture(shdVN2Common::MapPath(folder, burn));
