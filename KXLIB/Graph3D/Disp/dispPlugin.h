@@ -71,7 +71,6 @@ struct dispSelection
 };
 
 // The table a draw carries, indexed by plug-in id (the game uses 7 entries).
-
 class dispPluginList
 {
 public:
