@@ -2,7 +2,6 @@
 
 #include "KXLIB/Core/kxError.h"
 #include "KXLIB/Core/kxFile.h"
-#include "KXLIB/Core/kxPath.h"
 #include "KXLIB/Core/kxStreamIO.h"
 #include "KXLIB/Graph3D/Shader/shdLoader.h"
 #include "KXLIB/Graph3D/Shader/shdStdmat.h"
@@ -87,7 +86,7 @@ std::shared_ptr<shdShader> shdBank::Load(std::shared_ptr<shdShader>& out, const 
         }
     }
     else
-        kxMakeUniqueName(key); // the engine-wide counter: numbers are never reused in a run
+        MakeUniqueName(key);
 
     // The material, read whatever the extension; a missing file keeps the defaults.
     m_textureFolder = kxString((DirectoryPart(upperPath) + "/../Textures/").c_str());

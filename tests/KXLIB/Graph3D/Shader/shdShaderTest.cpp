@@ -592,6 +592,11 @@ TEST(shdBank, MaterialsAreSharedByObjectNameAndUniqueOnesCounted)
     EXPECT_NE(u1, u2);
     EXPECT_NE(bank.Find(kxString(("WALL<" + std::to_string(before + 1) + ">STDMATMain0").c_str())), bank.end());
     EXPECT_NE(bank.Find(kxString(("WALL<" + std::to_string(before + 2) + ">STDMATMain0").c_str())), bank.end());
+    // A hand-built shader takes the next number of the same counter.
+    const std::shared_ptr<shdShader> made = bank.CreateShader(kxString("DefaultShaderObject"));
+    const auto found = bank.Find(kxString(("DefaultShaderObject<" + std::to_string(before + 3) + ">").c_str()));
+    ASSERT_NE(found, bank.end());
+    EXPECT_EQ(found->value, made);
 }
 
 TEST(shdBank, AdditionalMaterialsGoToTheAcceptingLoaderOfTheirIndex)
