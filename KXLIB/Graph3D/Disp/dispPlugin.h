@@ -61,15 +61,16 @@ public:
     float m_distance = 10.0f;
 };
 
-// The table a draw carries, indexed by plug-in id (the game uses 7 entries).
-// The selection state of the object being drawn, handed to its shaders by the display.
+// The selection state of the object being drawn: a mesh's display record, which the display writes
+// (selection cursor, units of other players) and the mesh hands its shaders while they draw.
 struct dispSelection
 {
     uint8_t highlight = 0;
     uint8_t selected = 0;
-    uint32_t color = 0; // ARGB
+    uint32_t selectionColour = 0xFF000000u; // ARGB, opaque black until the display sets one
 };
 
+// The table a draw carries, indexed by plug-in id (the game uses 7 entries).
 class dispPluginList
 {
 public:
@@ -78,8 +79,9 @@ public:
     uint32_t m_lightLimit1 = 4, m_lightLimit2 = 4; // lights the light sets hand a drawn object
     uint32_t m_shadowLightLimit = 1;
     uint8_t m_flags[3] = {1, 1, 0};        // the display's own switches
-    void* m_displayRecord = nullptr;       // the drawn mesh's display record (set by the mesh)
-    const dispSelection* m_selection = nullptr; // the drawn object's selection, when the display gives one
+    // The drawn mesh's display record, set by the mesh before it begins each shader; the game's
+    // shaders take the selected and highlight bytes and the selection colour from it.
+    const dispSelection* m_displayRecord = nullptr;
 
     void Resize(uint32_t count); // new entries empty; dropped entries released
     uint32_t GetCount() const { return uint32_t(m_plugins.size()); }

@@ -3,6 +3,7 @@
 // material from the shader bank, drawn in the render passes its shaders' flags name.
 #include "KXLIB/Core/kxStringBasic.h"
 #include "KXLIB/Core/kxVector.h"
+#include "KXLIB/Graph3D/Disp/dispPlugin.h"
 #include "KXLIB/Graph3D/Mesh/mshLoadParams.h"
 #include "KXLIB/Graph3D/Mesh/mshTriMesh.h"
 
@@ -17,13 +18,8 @@ class shdModifyPlugin;
 class shdShader;
 class shdShaderMotion;
 
-// What the game's shaders read of the mesh being drawn (through the render context).
-struct mshDisplayRecord
-{
-    uint8_t highlight = 0;
-    uint8_t selected = 0;
-    uint32_t selectionColour = 0xFF000000u; // ARGB
-};
+// What the game's shaders read of the mesh being drawn: the render context's display record.
+using mshDisplayRecord = dispSelection;
 
 class mshMesh
 {

@@ -2,6 +2,7 @@
 // The shader bank: turns the material file of a mesh piece into a shader by asking its registered
 // material loaders in turn (the engine's standard-material loader last), and shares the result by an
 // object name built from the upper-cased file name, the context and the index.
+#include "KXLIB/Core/kxPath.h"
 #include "KXLIB/Graph3D/LowLevel/mgBank.h"
 #include "KXLIB/Graph3D/Shader/shdShader.h"
 
@@ -30,6 +31,10 @@ public:
                                     int32_t index, bool unique, shdLoadDesc* desc);
     // A new empty shader under the unique form of the name.
     std::shared_ptr<shdShader> CreateShader(const kxString& name);
+    // Unique shader names ("%s<%d>%s") take the engine-wide counter that every unique name of the run
+    // shares, not a counter of the bank: numbers are never reused, whoever asks (Load, CreateShader,
+    // the display's hand-built shaders).
+    static void MakeUniqueName(kxString& name) { kxMakeUniqueName(name); }
 
     void SetFallback(const std::shared_ptr<shdShader>& shader) { m_fallback = shader; }
     const std::shared_ptr<shdShader>& GetFallback() const { return m_fallback; }

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -63,7 +65,10 @@ TEST_F(geCustomShaderLoaderTest, WithAnEmptyQueueTheBanksNextLoaderDecides)
 
 TEST_F(geCustomShaderLoaderTest, TwoUniqueRequestsGetTwoNumberedObjects)
 {
-    const int32_t before = shdBank::GetCounter();
+    // Unique shader names take the engine-wide counter that every unique name of the run shares.
+    kxString probe("probe.name");
+    kxMakeUniqueName(probe);
+    const int32_t before = std::atoi(probe.GetText() + std::strlen("probe<"));
     const std::shared_ptr<shdShader> first = Load("Data/Gfx/Wall.stdmat", true);
     const std::shared_ptr<shdShader> second = Load("Data/Gfx/Wall.stdmat", true);
     EXPECT_NE(first, second);

@@ -105,6 +105,7 @@ void shdVN2Building::Load(const shdStdmat& mat, shdLoadDesc* desc, const kxStrin
     m_diffuseTexture = alpha ? shdVN2Common::TexturePair(diffusePath, shdVN2Common::MapPath(folder, alpha))
                              : shdVN2Common::Texture(diffusePath);
     m_texCoordMap[0] = shdVN2Common::Channel(diffuse);
+    SetDebugTextureSize(m_diffuseTexture); // the main texture: the size the debug views compare against
     if (m_reflection && b)
     {
         m_reflectionCube = shdVN2Common::Cube(folder, mat, shdStdmat::SLOT_REFLECTION);

@@ -287,8 +287,8 @@ void shdVN2Common::FindHandles(const pl3DEffect* effect, const char* const* name
 
 void shdVN2Common::SelectionColor(const dispSelection& selection, float out[4])
 {
-    out[0] = float((selection.color >> 16) & 0xFF) / 255.0f;
-    out[1] = float((selection.color >> 8) & 0xFF) / 255.0f;
-    out[2] = float(selection.color & 0xFF) / 255.0f;
-    out[3] = float(selection.color >> 24) / 255.0f;
+    out[0] = float((selection.selectionColour >> 16) & 0xFF) / 255.0f;
+    out[1] = float((selection.selectionColour >> 8) & 0xFF) / 255.0f;
+    out[2] = float(selection.selectionColour & 0xFF) / 255.0f;
+    out[3] = float(selection.selectionColour >> 24) / 255.0f;
 }

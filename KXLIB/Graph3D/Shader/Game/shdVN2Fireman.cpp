@@ -139,6 +139,7 @@ void shdVN2Fireman::Load(const shdStdmat& mat, shdLoadDesc* desc, const kxString
     m_diffuseTexture = shdVN2Common::TexturePair(
         diffuse ? shdVN2Common::MapPath(folder, diffuse) : shdVN2Common::ColourName(mat.m_diffuse, mat.m_diffuse[3]),
         opacity ? shdVN2Common::MapPath(folder, opacity) : shdVN2Common::ColourName(255, 255, 255, 255));
+    SetDebugTextureSize(m_diffuseTexture); // the main texture: the size the debug views compare against
     m_texCoordMap[0] = shdVN2Common::Channel(diffuse);
     if (p && specular)
         m_specTexture = shdVN2Common::Texture(shdVN2Common::MapPath(folder, specular));
@@ -263,11 +264,11 @@ int32_t shdVN2Fireman::Begin(dispPluginList* context)
             result = 1;
         }
     }
-    if (context && context->m_selection)
+    if (context && context->m_displayRecord)
     {
-        m_selected = context->m_selection->selected != 0;
-        m_highlight = context->m_selection->highlight != 0;
-        shdVN2Common::SelectionColor(*context->m_selection, m_selectionColor);
+        m_selected = context->m_displayRecord->selected != 0;
+        m_highlight = context->m_displayRecord->highlight != 0;
+        shdVN2Common::SelectionColor(*context->m_displayRecord, m_selectionColor);
     }
     if (m_programmable)
     {

@@ -120,6 +120,7 @@ void shdVN2Ground::Load(const shdStdmat& mat, shdLoadDesc* desc, const kxString&
         m_burnTexture = shdVN2Common::Texture(shdVN2Common::MapPath(folder, burn));
         m_texCoordMap[1] = shdVN2Common::Channel(second);
     }
+    SetDebugTextureSize(m_diffuseTexture); // the main texture: the size the debug views compare against
     if (g && !m_reflectionCube)
         m_passes[1]->SetEnabled(false);
 

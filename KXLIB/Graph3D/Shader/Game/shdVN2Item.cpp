@@ -83,6 +83,7 @@ void shdVN2Item::Load(const shdStdmat& mat, shdLoadDesc* desc, const kxString& e
             m_flags |= 64;
     }
     m_diffuseTexture = shdVN2Common::TexturePair(colour, alpha);
+    SetDebugTextureSize(m_diffuseTexture); // the main texture: the size the debug views compare against
     m_texCoordMap[0] = shdVN2Common::Channel(diffuse);
 
     m_declaration.Clear();
@@ -151,11 +152,11 @@ int32_t shdVN2Item::Begin(dispPluginList* context)
                               (engine && engine->GetDispDev() && engine->GetDispDev()->GetFlaggedLightCount() > 0);
         }
     }
-    if (context && context->m_selection)
+    if (context && context->m_displayRecord)
     {
         if (!m_additive)
-            m_selected = context->m_selection->selected != 0;
-        shdVN2Common::SelectionColor(*context->m_selection, m_selectionColor);
+            m_selected = context->m_displayRecord->selected != 0;
+        shdVN2Common::SelectionColor(*context->m_displayRecord, m_selectionColor);
     }
     return shdFXShader::Begin(context);
 }

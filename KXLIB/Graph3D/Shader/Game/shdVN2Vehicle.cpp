@@ -111,6 +111,7 @@ void shdVN2Vehicle::Load(const shdStdmat& mat, shdLoadDesc* desc, const kxString
     m_diffuseTexture = opacity ? shdVN2Common::TexturePair(diffusePath, shdVN2Common::MapPath(folder, opacity))
                                : shdVN2Common::Texture(diffusePath);
     m_texCoordMap[0] = shdVN2Common::Channel(diffuse);
+    SetDebugTextureSize(m_diffuseTexture); // the main texture: the size the debug views compare against
     if (v)
     {
         m_burnTexture = shdVN2Common::Texture(shdVN2Common::MapPath(folder, burn));
@@ -181,12 +182,12 @@ int32_t shdVN2Vehicle::Begin(dispPluginList* context)
             }
         }
     }
-    if (context && context->m_selection)
+    if (context && context->m_displayRecord)
     {
         if (!m_additive)
-            m_selected = context->m_selection->selected != 0;
-        m_highlight = context->m_selection->highlight != 0;
-        shdVN2Common::SelectionColor(*context->m_selection, m_selectionColor);
+            m_selected = context->m_displayRecord->selected != 0;
+        m_highlight = context->m_displayRecord->highlight != 0;
+        shdVN2Common::SelectionColor(*context->m_displayRecord, m_selectionColor);
     }
     shdFXShader::Begin(context);
     return result;

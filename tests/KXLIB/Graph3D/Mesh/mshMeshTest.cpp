@@ -35,7 +35,7 @@ public:
     }
     bool NeedsFixedFunction() override { return false; }
     int begins = 0;
-    void* display = nullptr;
+    const void* display = nullptr;
 };
 
 // Answers every material with a counting shader and records the paths and bank names it was asked.

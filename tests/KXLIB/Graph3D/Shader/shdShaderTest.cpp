@@ -1,6 +1,7 @@
 // Passes and their state rules, shaders and plug-ins, the standard material file, the loader's
 // arrangements and the shader bank's names, without a device.
 #include "KXLIB/Core/Base/kxMem.h"
+#include "KXLIB/Core/kxPath.h"
 #include "KXLIB/Core/kxStreamBin.h"
 #include "KXLIB/Core/kxStreamIO.h"
 #include "tests/KXLIB/Core/kxErrorCapture.h"
@@ -18,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 
 namespace
@@ -580,13 +582,21 @@ TEST(shdBank, MaterialsAreSharedByObjectNameAndUniqueOnesCounted)
     bank.Load(b, kxString("Data/A/Shaders/wall.stdmat"), 0, 0, false, nullptr);
     EXPECT_EQ(a, b);
 
-    const int32_t before = shdBank::GetCounter();
+    // Unique names take the engine-wide counter, shared with every other unique name of the run.
+    kxString probe("probe.name");
+    kxMakeUniqueName(probe);
+    const int32_t before = std::atoi(probe.GetText() + std::strlen("probe<"));
     std::shared_ptr<shdShader> u1, u2;
     bank.Load(u1, kxString("Data/A/Shaders/wall.stdmat"), 0, 0, true, nullptr);
     bank.Load(u2, kxString("Data/A/Shaders/wall.stdmat"), 0, 0, true, nullptr);
     EXPECT_NE(u1, u2);
     EXPECT_NE(bank.Find(kxString(("WALL<" + std::to_string(before + 1) + ">STDMATMain0").c_str())), bank.end());
     EXPECT_NE(bank.Find(kxString(("WALL<" + std::to_string(before + 2) + ">STDMATMain0").c_str())), bank.end());
+    // A hand-built shader takes the next number of the same counter.
+    const std::shared_ptr<shdShader> made = bank.CreateShader(kxString("DefaultShaderObject"));
+    const auto found = bank.Find(kxString(("DefaultShaderObject<" + std::to_string(before + 3) + ">").c_str()));
+    ASSERT_NE(found, bank.end());
+    EXPECT_EQ(found->value, made);
 }
 
 TEST(shdBank, AdditionalMaterialsGoToTheAcceptingLoaderOfTheirIndex)

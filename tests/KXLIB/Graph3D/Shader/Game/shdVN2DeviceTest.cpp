@@ -20,6 +20,7 @@
 #include "KXLIB/Graph3D/Light/lgtLight.h"
 #include "KXLIB/Graph3D/Shader/Game/shdVN2Ground.h"
 #include "KXLIB/Graph3D/Shader/Game/shdVN2Loader.h"
+#include "KXLIB/Graph3D/Shader/shdDebugViewShader.h"
 #include "KXLIB/Graph3D/Shader/shdModifyPlugin.h"
 #include "KXLIB/Graph3D/Shader/shdStdmat.h"
 #include "KXLIB/SceneObject/lmSettings.h"
@@ -1306,7 +1307,7 @@ TEST_F(shdVN2Device, TheSelectionRecordGivesTheSelectionColourUnlessAdditive)
     };
     dispSelection selection;
     selection.selected = 1;
-    selection.color = 0xFF00FF00u;
+    selection.selectionColour = 0xFF00FF00u;
     dispPluginList list;
     list.m_passId = 1;
 
@@ -1316,7 +1317,7 @@ TEST_F(shdVN2Device, TheSelectionRecordGivesTheSelectionColourUnlessAdditive)
     fireman.Load(plain, &desc, Effect("VN2Fireman.fx.bin"), kxString(""));
     ASSERT_TRUE(fireman.IsValid());
     EXPECT_EQ(sent(fireman, &list), black) << "no selection record: not selected";
-    list.m_selection = &selection;
+    list.m_displayRecord = &selection;
     EXPECT_EQ(sent(fireman, &list), green);
 
     shdStdmat vehicleMat;
@@ -1339,4 +1340,71 @@ TEST_F(shdVN2Device, TheSelectionRecordGivesTheSelectionColourUnlessAdditive)
     selection.selected = 0;
     EXPECT_EQ(sent(fireman, &list), black) << "a record that is not selected";
     loader->ReleaseSharedBuffers();
+}
+
+// ------------------------------------------------------------------------------------ debug views
+// Every game family hands its diffuse texture to the effect shader as the texture the debug views
+// compare against: the texel-density view then makes its colour texture for that size.
+TEST_F(shdVN2Device, TheDensityViewComparesAgainstEachFamilysDiffuseTexture)
+{
+    MakeLoader(PS_2_0);
+    Quad(0.5f);
+    {
+        mgImageClass image; // 128 x 64: the density texture is named after the next powers of two of 127 and 63
+        ASSERT_TRUE(image.Create(128, 64, 10));
+        std::fill(image.GetPixels(), image.GetPixels() + 128 * 64 * 4, uint8_t(128));
+        ASSERT_TRUE(image.Save(kxString("density128x64.tga")));
+    }
+    const char* const file = "density128x64.tga";
+    auto plain = [&](shdStdmat& mat) { Bitmap(mat.m_slots[0], file); };
+    auto mixed = [&](shdStdmat& mat) {
+        auto* mix = new shdTexmapMix;
+        Bitmap(mix->m_slots[0], file);
+        Bitmap(mix->m_slots[1], "@ 0 0 0 255");
+        mat.m_slots[0].m_map.reset(mix);
+    };
+    const struct
+    {
+        const char* family;
+        std::function<std::unique_ptr<shdFXShader>()> make;
+        std::function<void(shdStdmat&)> material;
+        const char* effect;
+    } cases[] = {
+        {"ground", [] { return std::make_unique<shdVN2Ground>(); }, plain, "VN2Ground.fx.bin"},
+        {"people", [] { return std::make_unique<shdVN2Fireman>(); }, plain, "VN2Fireman.fx.bin"},
+        {"vehicle", [] { return std::make_unique<shdVN2Vehicle>(); }, mixed, "VN2Vehicle.fx.bin"},
+        {"building", [] { return std::make_unique<shdVN2Building>(); },
+         [&](shdStdmat& mat) { BuildingMaterial(mat, file, nullptr, false); }, "VN2Building.fx"},
+        {"reflection building", [] { return std::make_unique<shdVN2ReflectionBuilding>(); },
+         [&](shdStdmat& mat) { BuildingMaterial(mat, file, nullptr, true); }, "VN2ReflectionBuilding.fx"},
+        {"item", [] { return std::make_unique<shdVN2Item>(); }, plain, "VN2Item.fx.bin"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.family);
+        shdStdmat mat;
+        c.material(mat);
+        std::unique_ptr<shdFXShader> shader = c.make();
+        kxErrorCapture capture({kxERR_TRACE}); // buildings report their missing light map
+        auto* family = dynamic_cast<shdVN2Ground*>(shader.get());
+        if (family)
+            family->Load(mat, &desc, Effect(c.effect), kxString(""));
+        else if (auto* people = dynamic_cast<shdVN2Fireman*>(shader.get()))
+            people->Load(mat, &desc, Effect(c.effect), kxString(""));
+        else if (auto* vehicle = dynamic_cast<shdVN2Vehicle*>(shader.get()))
+            vehicle->Load(mat, &desc, Effect(c.effect), kxString(""));
+        else if (auto* building = dynamic_cast<shdVN2Building*>(shader.get()))
+            building->Load(mat, &desc, Effect(c.effect), kxString(""));
+        else if (auto* item = dynamic_cast<shdVN2Item*>(shader.get()))
+            item->Load(mat, &desc, Effect(c.effect), kxString(""));
+        ASSERT_TRUE(shader->IsValid());
+        shader->SetParameter(shdValuePlugin(6, 1));  // debug views on
+        shader->SetParameter(shdValuePlugin(10, 1)); // the texel-density view
+        shdDebugViewShader* debug = shader->GetDebugShader();
+        ASSERT_NE(debug, nullptr);
+        debug->RenderPass(0);
+        ASSERT_NE(debug->GetDensityTexture(), nullptr);
+        EXPECT_EQ(m_engine->GetTextureCtrl()->Find(kxString("DeltaTex128x64")), debug->GetDensityTexture());
+        loader->ReleaseSharedBuffers();
+    }
 }

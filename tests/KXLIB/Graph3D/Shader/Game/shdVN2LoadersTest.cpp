@@ -686,3 +686,41 @@ TEST_F(shdVN2Loaders, TheDemoMeshesGetTheirGameShadersThroughTheBanks)
     EXPECT_NE(water->GetReflectionCube(), nullptr);
     EXPECT_NE(water->GetBumpTexture(), nullptr);
 }
+
+// The selection the display writes into a mesh's display record reaches the game shader that the mesh
+// draws with: selected people and vehicles send their selection colour, others send black.
+TEST_F(shdVN2Loaders, AMeshsDisplayRecordGivesItsShadersTheSelectionColour)
+{
+    MakeLoaders(PS_2_0);
+    shdBank& bank = m_engine->GetEngineBank()->GetShaderBank();
+    bank.AddLoader(water);
+    bank.AddLoader(game);
+    game->SetCharacterPassMode(2); // people and vehicles drawn plainly in the alpha pass
+    mshBank meshes;
+    mmMatrix44 world;
+    world.SetIdentity();
+    for (const char* path : {"Data/Gfx/Unit/Fireman/Fireman_Body.mesh", "Data/Gfx/Unit/FireVehicle/Cab.mesh"})
+    {
+        SCOPED_TRACE(path);
+        mshLoadParams params;
+        mshMesh mesh(kxString(path), &bank, &meshes, params);
+        ASSERT_FALSE(mesh.GetShaders().empty());
+        auto* shader = dynamic_cast<shdFXShader*>(mesh.GetShaders()[0].get());
+        ASSERT_NE(shader, nullptr);
+        ASSERT_NE(shader->GetEffect(), nullptr);
+        auto sent = [&]() {
+            dispPluginList context;
+            context.m_passId = 2;
+            mesh.Draw(context, world);
+            float colour[4] = {-1, -1, -1, -1};
+            pl3DEffect* fx = shader->GetEffect().get();
+            EXPECT_EQ(fx->GetFloatArray(fx->GetParameterByName(nullptr, "SelectionColor"), colour, 4), pl3D_OK);
+            return std::vector<float>(colour, colour + 4);
+        };
+        EXPECT_EQ(sent(), (std::vector<float>{0, 0, 0, 1})) << "not selected";
+        mesh.GetDisplayRecord().selected = 1;
+        mesh.GetDisplayRecord().selectionColour = 0xFF00FF00u;
+        EXPECT_EQ(sent(), (std::vector<float>{0, 1, 0, 1})) << "selected in green";
+        game->ReleaseSharedBuffers();
+    }
+}
