@@ -427,6 +427,9 @@ const mgTextureDxPtr& mgTextureCtrl::Create2(const kxString& colourSource, const
     if (!TryToLoadDDSFile(files, *texture, ddsName))
     {
         proScope generate("Generate_DDS");
+        // An empty source is opaque white, as in mgUtils::CombineFiles, not the colour text "" (0, 0, 0, 0):
+        // one-colour textures and shader stages without an alpha file come with an empty alpha source,
+        // and read as black it would make them wholly transparent.
         const auto source = [](const kxString& name, bool file) {
             if (file)
                 return mgTextureUtils::LoadSurface(name);
@@ -444,6 +447,8 @@ const mgTextureDxPtr& mgTextureCtrl::Create2(const kxString& colourSource, const
             Log("Create RGB/Alpha mixed texture\n");
             for (const kxString& file : files)
                 Log("loading <%s>(%d x %d)\n", file.GetText(), int(info.width), int(info.height));
+            // DXT1 only for an alpha colour text that is wholly clear or opaque; an empty alpha source keeps
+            // DXT5 (it names no colour text).
             if (!alphaFile && !alphaSource.IsEmpty())
             {
                 const uint32_t a = mgUtils::TextToColor(alphaSource) >> 24;
