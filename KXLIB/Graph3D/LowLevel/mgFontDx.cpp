@@ -72,7 +72,10 @@ mgVBDx* mgVBPool::Alloc(uint32_t count, uint32_t& offset)
     const uint32_t b = BlockSize();
     if (count == 0 || count > b)
         return nullptr;
-    const uint32_t d = (m_used + count - 1) / b; // the block the request's last vertex falls in
+    // The block the request's last vertex falls in: counting the vertex after it, (u + count) / b, would
+    // send a request that ends exactly at a block's end (a first text of 512 characters among them) to
+    // the next block, making a block more and leaving this one's end unused.
+    const uint32_t d = (m_used + count - 1) / b;
     bool created = false;
     while (d >= m_blocks.size())
     {
