@@ -80,6 +80,10 @@ bool mgTextureCache::Open(bool read)
 
 void mgTextureCache::RewriteIfStale()
 {
+    // Each regeneration appends a whole DDS and only the last entry of a name is ever read: left alone,
+    // the archive would grow without end on the player's disk (each run appends every texture again while
+    // the use-cache flag is cleared). Once most entries are such dead copies, the last of each name is
+    // kept alone.
     // The last entry of every name, in archive order.
     std::map<std::string, uint32_t> last;
     std::vector<kxString> names;
