@@ -613,6 +613,8 @@ const mgTextureDxPtr& mgTextureCtrl::CreateRenderTexture(uint32_t width, uint32_
 
 bool mgTextureCtrl::SaveZippedBank(const kxString& fileName)
 {
+    // Written beside the bank and renamed over it once whole: a save cut short (full disk, crash)
+    // keeps the old bank instead of leaving a broken one.
     kxString temporary(fileName);
     temporary += "~new";
     bool ok = true;
