@@ -25,7 +25,8 @@ pl3DResult dispEffectInclude::Open(uint32_t, const char* fileName, const void*, 
     }
     auto stream = kxMakeHeapShared<kxStreamBin>(mgHEAP_GRAPH);
     // The name as the effect gives it, joined to the base folder: a shared file of a sibling folder
-    // ("../Common/x.fxh") is found there, as every other file the engine reads by name.
+    // ("../Common/x.fxh") is found there. A path that leaves the data folder is refused by the file
+    // layer, as for every file named by data.
     kxString path(m_base);
     path += fileName;
     if (!stream->Open(path))

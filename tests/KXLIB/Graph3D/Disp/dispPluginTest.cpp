@@ -81,7 +81,7 @@ TEST(dispEffectInclude, NestedIncludesKeepTheirBytesUntilTheirClose)
     EXPECT_EQ(include.GetOpenCount(), 0u);
 }
 
-TEST(dispEffectInclude, NamesAreJoinedToTheBaseAsTheyAreAndAMissingOneIsReportedByItsOwnName)
+TEST(dispEffectInclude, NamesAreJoinedToTheBaseAsTheyAreAndAMissingOrOutsideOneIsReportedByItsOwnName)
 {
     WriteFile("shared.fxh", "float4 shared;");
     WriteFile("Fx/a/present.fxh", "float x;");
@@ -91,14 +91,16 @@ TEST(dispEffectInclude, NamesAreJoinedToTheBaseAsTheyAreAndAMissingOneIsReported
     {
         const char* name;
         const char* text; // null: not found
-    } cases[] = {{"missing.fxh", nullptr},
-                 {"../shared.fxh", "float4 shared;"},
-                 {"a/../a/present.fxh", "float x;"},
-                 {"a/../../missing.fxh", nullptr}};
+        bool outside;     // the path leaves the data folder: refused before it is tried
+    } cases[] = {{"missing.fxh", nullptr, false},
+                 {"../shared.fxh", "float4 shared;", false},
+                 {"a/../a/present.fxh", "float x;", false},
+                 {"a/../../missing.fxh", nullptr, false},
+                 {"../../shared.fxh", nullptr, true}};
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
-        kxErrorCapture capture({kxERR_STREAM, kxERR_FAILED});
+        kxErrorCapture capture({kxERR_STREAM, kxERR_FAILED, kxERR_FILE});
         const void* data = nullptr;
         uint32_t bytes = 0;
         const pl3DResult result = include.Open(pl3DINCLUDE_LOCAL, c.name, nullptr, &data, &bytes);
@@ -108,14 +110,16 @@ TEST(dispEffectInclude, NamesAreJoinedToTheBaseAsTheyAreAndAMissingOneIsReported
             EXPECT_EQ(std::string(static_cast<const char*>(data), bytes), c.text);
             EXPECT_TRUE(capture.Reports().empty());
             EXPECT_EQ(include.Close(data), 0);
+            continue;
         }
-        else
-        {
-            EXPECT_NE(result, 0);
-            EXPECT_EQ(data, nullptr);
-            ASSERT_FALSE(capture.Reports().empty());
-            EXPECT_EQ(capture.Reports().back().text, std::string("include fx file not found <") + c.name + ">");
-        }
+        EXPECT_NE(result, 0);
+        EXPECT_EQ(data, nullptr);
+        ASSERT_FALSE(capture.Reports().empty());
+        EXPECT_EQ(capture.Reports().back().text, std::string("include fx file not found <") + c.name + ">");
+        bool refused = false;
+        for (const kxCapturedReport& r : capture.Reports())
+            refused |= r.text.rfind("Path leaves the data folder", 0) == 0;
+        EXPECT_EQ(refused, c.outside);
     }
     EXPECT_EQ(include.GetOpenCount(), 0u);
 }
