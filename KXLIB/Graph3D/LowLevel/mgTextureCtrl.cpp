@@ -447,11 +447,11 @@ const mgTextureDxPtr& mgTextureCtrl::Create2(const kxString& colourSource, const
             Log("Create RGB/Alpha mixed texture\n");
             for (const kxString& file : files)
                 Log("loading <%s>(%d x %d)\n", file.GetText(), int(info.width), int(info.height));
-            // DXT1 only for an alpha colour text that is wholly clear or opaque; an empty alpha source keeps
-            // DXT5 (it names no colour text).
-            if (!alphaFile && !alphaSource.IsEmpty())
+            // DXT1 for an alpha colour text that is wholly clear or opaque; an empty alpha source stands
+            // for opaque white (above), so it is one.
+            if (!alphaFile)
             {
-                const uint32_t a = mgUtils::TextToColor(alphaSource) >> 24;
+                const uint32_t a = alphaSource.IsEmpty() ? 255u : mgUtils::TextToColor(alphaSource) >> 24;
                 if (a == 0 || a == 255)
                     info.format = pl3DFMT_DXT1;
             }

@@ -9,6 +9,7 @@
 #include "KXLIB/Graph3D/LowLevel/mgTextureCache.h"
 #include "KXLIB/Graph3D/LowLevel/mgTextureCacheSet.h"
 #include "KXLIB/Graph3D/LowLevel/mgTexturePageEntry.h"
+#include "PLATFORM/Device3D/pl3DX.h"
 #include "tests/KXLIB/Core/kxErrorCapture.h"
 #include "tests/KXLIB/Graph3D/LowLevel/mgTextureTestDevice.h"
 
@@ -155,28 +156,32 @@ TEST_F(mgTextureCtrlTest, TheTopRecordScalesAndChoosesTheFormatFamily)
 TEST_F(mgTextureCtrlTest, AnEmptySourceOfAColourAndAlphaPairIsOpaqueWhite)
 {
     // One-colour textures and stages without an alpha file come with an empty alpha source: the
-    // texture keeps its colour, opaque; an empty colour source gives white.
+    // texture keeps its colour, opaque, and is DXT1 as for the alpha text "@ 255 255 255 255"; an
+    // empty colour source gives white.
     NoCache();
-    ctrl->SetFormatMode(1); // 32-bit textures, whose pixels can be read back
     const struct
     {
         const char* colour;
         const char* alpha;
+        int32_t format;
         uint32_t pixel;
-    } cases[] = {{"@ 255 0 0 255", "", 0xFFFF0000u}, {"", "@ 255 255 255 128", 0xFFFFFFFFu}};
+    } cases[] = {{"@ 255 0 0 255", "", 23, 0xFFFF0000u}, {"", "@ 255 255 255 128", 27, 0xFFFFFFFFu}};
     for (const auto& c : cases)
     {
         SCOPED_TRACE(std::string("colour <") + c.colour + "> alpha <" + c.alpha + ">");
         const mgTextureDxPtr t = ctrl->Create2(kxString(c.colour), kxString(c.alpha), 1, false);
         ASSERT_NE(t, nullptr);
-        EXPECT_EQ(t->GetFormat(), 10) << "generated as DXT5, so A8R8G8B8 in the 32-bit mode";
+        EXPECT_EQ(t->GetFormat(), c.format);
         void* bits = nullptr;
         uint32_t pitch = 0;
         pl3DSurfaceDesc desc{};
         ASSERT_TRUE(t->LockSurface(0, bits, pitch, desc));
-        const uint32_t first = *static_cast<const uint32_t*>(bits);
+        std::vector<uint32_t> pixels;
+        const bool decoded =
+            pl3DXDecodePixels(desc.format, static_cast<const uint8_t*>(bits), pitch, desc.width, desc.height, pixels);
         t->UnlockSurface();
-        EXPECT_EQ(first, c.pixel);
+        ASSERT_TRUE(decoded);
+        EXPECT_EQ(pixels.at(0), c.pixel);
     }
 }
 
