@@ -298,15 +298,14 @@ TEST_F(mgTextureCtrlTest, TheCacheIsUsedWhileItsEntryIsNotOlderThanTheSource)
     reload();
     EXPECT_EQ(GenerateReports(capture), 1u);
 
-    // Use-cache cleared: generated every time, still written (the third entry of one name makes
-    // the archive stale: it is rewritten with the newest at the reopen after the append).
+    // Use-cache cleared: generated every time, still written, each time appended.
     ctrl->GetSettings().useCache = false;
     ctrl->Create1(kxString("Data/Rock.tga"), 0, true);
     EXPECT_EQ(GenerateReports(capture), 2u);
-    EXPECT_EQ(EntryCount(archive), 1u);
+    EXPECT_EQ(EntryCount(archive), 3u);
     ctrl->Create1(kxString("Data/Rock.tga"), 0, true);
     EXPECT_EQ(GenerateReports(capture), 3u);
-    EXPECT_EQ(EntryCount(archive), 2u);
+    EXPECT_EQ(EntryCount(archive), 4u);
 
     // Another folder keeps another archive.
     ctrl->GetSettings().useCache = true;
@@ -315,17 +314,17 @@ TEST_F(mgTextureCtrlTest, TheCacheIsUsedWhileItsEntryIsNotOlderThanTheSource)
     ctrl->Create1(kxString("Data/Rock.tga"), 0, true);
     ctrl->PopSettings();
     EXPECT_EQ(EntryCount("Cache/Gfx/TextureCache/Low/Cache.pak"), 1u);
-    EXPECT_EQ(EntryCount(archive), 2u);
+    EXPECT_EQ(EntryCount(archive), 4u);
     EXPECT_EQ(ctrl->GetCacheSet().GetCacheCount(), 2u);
 
     // No folder: nothing read, nothing written.
     ctrl->GetSettings().cacheFolder = "";
     ctrl->Create1(kxString("Data/Rock.tga"), 0, true);
-    EXPECT_EQ(EntryCount(archive), 2u);
+    EXPECT_EQ(EntryCount(archive), 4u);
     EXPECT_EQ(GenerateReports(capture), 4u);
 }
 
-TEST_F(mgTextureCtrlTest, ABrokenArchiveStartsAnewAndAStaleOneIsRewritten)
+TEST_F(mgTextureCtrlTest, ABrokenArchiveStartsAnewAndNewerVersionsAreAppended)
 {
     ASSERT_TRUE(WriteFlat("Data/Rock.tga", 32, 32, 0xFF405060));
     Touch("Data/Rock.tga", 11, 0, 0);
@@ -349,8 +348,8 @@ TEST_F(mgTextureCtrlTest, ABrokenArchiveStartsAnewAndAStaleOneIsRewritten)
         ctrl->GetSettings().cacheFolder = "Data\\Tex\\";
         ctrl->Create1(kxString("Data/Rock.tga"), 0, false);
     }
-    // Rewritten when the third version made two of three entries stale; the fourth appended.
-    EXPECT_EQ(EntryCount("Cache/Tex/Cache.pak"), 2u);
+    // Every version appended, never compacted; the last one of the name counts.
+    EXPECT_EQ(EntryCount("Cache/Tex/Cache.pak"), 4u);
     mgTextureCache cache;
     cache.SetArchive(kxString("Cache\\Tex\\Cache.pak"));
     kxDateTime date;
