@@ -72,9 +72,10 @@ mgVBDx* mgVBPool::Alloc(uint32_t count, uint32_t& offset)
     const uint32_t b = BlockSize();
     if (count == 0 || count > b)
         return nullptr;
-    // The block the request's last vertex falls in: counting the vertex after it, (u + count) / b, would
-    // send a request that ends exactly at a block's end (a first text of 512 characters among them) to
-    // the next block, making a block more and leaving this one's end unused.
+    // The block the request's last vertex falls in. Counting the vertex after it, (u + count) / b, would
+    // send a request that ends exactly at a block's end to the next block: from an empty pool a text of
+    // 512 characters would get block 1 while one block is made, an index past the blocks. Blocks are
+    // made until the one asked for exists.
     const uint32_t d = (m_used + count - 1) / b;
     bool created = false;
     while (d >= m_blocks.size())
