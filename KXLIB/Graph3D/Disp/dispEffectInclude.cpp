@@ -6,28 +6,9 @@
 #include "KXLIB/Core/kxStreamIO.h"
 #include "KXLIB/Graph3D/LowLevel/mgHeaps.h"
 
-#include <cstring>
-
 namespace
 {
 constexpr pl3DResult kFail = static_cast<pl3DResult>(0x80004005u);
-
-// A name that stays below the folder it is joined to.
-bool StaysBelow(const char* name)
-{
-    if (!name || !*name || name[0] == '/' || name[0] == '\\' || std::strchr(name, ':'))
-        return false;
-    const char* part = name;
-    while (true)
-    {
-        const size_t length = std::strcspn(part, "/\\");
-        if (length == 2 && part[0] == '.' && part[1] == '.')
-            return false;
-        if (!part[length])
-            return true;
-        part += length + 1;
-    }
-}
 } // namespace
 
 dispEffectInclude::dispEffectInclude() = default;
@@ -37,12 +18,15 @@ pl3DResult dispEffectInclude::Open(uint32_t, const char* fileName, const void*, 
 {
     if (!data || !bytes)
         return kFail;
-    auto stream = kxMakeHeapShared<kxStreamBin>(mgHEAP_GRAPH);
-    if (!StaysBelow(fileName))
+    if (!fileName)
     {
-        kxERROR(kxERR_STREAM, "include fx file not found <%s>", fileName ? fileName : "");
+        kxERROR(kxERR_STREAM, "include fx file not found <%s>", "");
         return kFail;
     }
+    auto stream = kxMakeHeapShared<kxStreamBin>(mgHEAP_GRAPH);
+    // The name as the effect gives it, joined to the base folder: a shared file of a sibling folder
+    // ("../Common/x.fxh") is found there. A path that leaves the data folder is refused by the file
+    // layer, as for every file named by data.
     kxString path(m_base);
     path += fileName;
     if (!stream->Open(path))

@@ -1,7 +1,8 @@
 #pragma once
 // Opens the files that effects include through the engine's file layer, relative to a base folder.
-// Each open include keeps its bytes until its own Close, so nested includes stay valid. Include names
-// stay below the base folder: a name with ".." or an absolute name is refused.
+// Each open include keeps its bytes until its own Close, so nested includes stay valid. The path is the
+// base folder followed by the name as the effect gives it (the file layer refuses one that leaves the
+// data folder).
 #include "KXLIB/Core/kxStringBasic.h"
 #include "PLATFORM/Device3D/pl3DInclude.h"
 

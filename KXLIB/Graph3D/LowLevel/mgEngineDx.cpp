@@ -397,6 +397,7 @@ bool mgEngineDx::DeviceInit()
         kxERROR(static_cast<int32_t>(mgERR_BAD_VERSION), "%s", GetErrorText(mgRESULT_NO_DIRECT3D, true).GetText());
         return false;
     }
+    // The interface made is OpenGL's (PLATFORM/Device3D): the trace names it, as GetErrorText's texts do.
     kxERROR(kxERR_TRACE, "Begin3D OpenGL 3.3 interface Success");
     const uint32_t result = EnumerateAdapters();
     if (result != 0)
@@ -698,6 +699,8 @@ const mgModeRecord* mgEngineDx::GetSelectedMode() const
 
 kxString mgEngineDx::GetErrorText(uint32_t code, bool exitNote)
 {
+    // The player reads these in the error box: they name the 3D interface this port really opens
+    // (OpenGL 3.3, PLATFORM/Device3D), not Direct3D and DirectX, which a Linux machine does not have.
     const char* text;
     switch (code)
     {

@@ -72,7 +72,11 @@ mgVBDx* mgVBPool::Alloc(uint32_t count, uint32_t& offset)
     const uint32_t b = BlockSize();
     if (count == 0 || count > b)
         return nullptr;
-    const uint32_t d = (m_used + count - 1) / b; // the block the request's last vertex falls in
+    // The block the request's last vertex falls in. Counting the vertex after it, (u + count) / b, would
+    // send a request that ends exactly at a block's end to the next block: from an empty pool a text of
+    // 512 characters would get block 1 while one block is made, an index past the blocks. Blocks are
+    // made until the one asked for exists.
+    const uint32_t d = (m_used + count - 1) / b;
     bool created = false;
     while (d >= m_blocks.size())
     {

@@ -9,9 +9,7 @@
 #include "PLATFORM/System/plFileSystem.h"
 
 #include <algorithm>
-#include <cctype>
 #include <strings.h>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -22,14 +20,6 @@ kxString EntryName(const kxString& ddsName)
     kxString name;
     kxGetFileName(name, ddsName);
     return name;
-}
-
-std::string Folded(const char* text)
-{
-    std::string key(text);
-    for (char& c : key)
-        c = char(std::tolower(static_cast<unsigned char>(c)));
-    return key;
 }
 } // namespace
 
@@ -71,58 +61,8 @@ bool mgTextureCache::Open(bool read)
     }
     m_zip = std::move(zip);
     if (read)
-    {
         m_zip->BuildIndex();
-        RewriteIfStale();
-    }
     return true;
-}
-
-void mgTextureCache::RewriteIfStale()
-{
-    // The last entry of every name, in archive order.
-    std::map<std::string, uint32_t> last;
-    std::vector<kxString> names;
-    for (bool more = m_zip->GoToFirstFile(); more; more = m_zip->GoToNextFile())
-    {
-        names.push_back(m_zip->GetCurrentFileName());
-        last[Folded(names.back().GetText())] = uint32_t(names.size() - 1);
-    }
-    if (names.size() - last.size() <= names.size() / 2)
-        return;
-    kxString temporary(m_path);
-    temporary += "~new";
-    bool ok = true;
-    {
-        kxFileZipDir writer;
-        ok = writer.Open(temporary, kxString("w"));
-        uint32_t index = 0;
-        for (bool more = m_zip->GoToFirstFile(); ok && more; more = m_zip->GoToNextFile(), ++index)
-        {
-            if (last[Folded(names[index].GetText())] != index)
-                continue;
-            kxZipEntryInfo info;
-            kxString name;
-            kxStreamBin data;
-            if (!m_zip->GetCurrentFileInfo(info, name) || !m_zip->ExtractCurrentFile(data, true))
-                continue; // reported; the entry is made again when asked for
-            const kxDateTime date(int32_t(info.year), int32_t(info.month) + 1, int32_t(info.day), int32_t(info.hour),
-                                  int32_t(info.minute), int32_t(info.second));
-            data.Seek(0, SEEK_SET);
-            ok = writer.AddFile(name, data, data.GetSize(), date, true);
-        }
-    }
-    m_zip.reset();
-    if (ok && plReplaceFile(m_path.GetText(), temporary.GetText()))
-        plFlushDirectoryCache();
-    else
-        plDeleteFile(temporary.GetText());
-    auto zip = std::make_unique<kxFileZipDir>();
-    if (zip->Open(m_path, kxString("r")))
-    {
-        zip->BuildIndex();
-        m_zip = std::move(zip);
-    }
 }
 
 bool mgTextureCache::Exists(const kxString& ddsName) const

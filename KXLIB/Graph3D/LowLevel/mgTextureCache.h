@@ -2,10 +2,9 @@
 // The DDS cache of one cache folder: one zip archive "Cache.pak" whose entries are prepared textures
 // as DDS files, stored uncompressed and dated with their source's modification date (two-second
 // resolution). A texture made again is appended under the same name; the last entry of a name
-// counts. An archive that cannot be opened (cut short by a crash during an append) is reported,
-// deleted and started anew; one where more than half the entries are superseded is rewritten at
-// open with the newest of each name (beside, then renamed over it). Between operations the archive
-// is open for reading. Main thread only.
+// counts; the archive is never compacted. An archive that cannot be opened (cut short by a crash
+// during an append) is reported, deleted and started anew. Between operations the archive is open
+// for reading. Main thread only.
 #include "KXLIB/Core/kxDateTime.h"
 #include "KXLIB/Core/kxStringBasic.h"
 
@@ -37,8 +36,6 @@ public:
     static kxString s_CacheFolder(const kxString& folder);
 
 private:
-    void RewriteIfStale();
-
     kxString m_path;
     std::unique_ptr<kxFileZipDir> m_zip; // null until an archive is open
 };

@@ -427,6 +427,9 @@ const mgTextureDxPtr& mgTextureCtrl::Create2(const kxString& colourSource, const
     if (!TryToLoadDDSFile(files, *texture, ddsName))
     {
         proScope generate("Generate_DDS");
+        // An empty source is opaque white, as in mgUtils::CombineFiles, not the colour text "" (0, 0, 0, 0):
+        // one-colour textures and shader stages without an alpha file come with an empty alpha source,
+        // and read as black it would make them wholly transparent.
         const auto source = [](const kxString& name, bool file) {
             if (file)
                 return mgTextureUtils::LoadSurface(name);
@@ -444,9 +447,11 @@ const mgTextureDxPtr& mgTextureCtrl::Create2(const kxString& colourSource, const
             Log("Create RGB/Alpha mixed texture\n");
             for (const kxString& file : files)
                 Log("loading <%s>(%d x %d)\n", file.GetText(), int(info.width), int(info.height));
-            if (!alphaFile && !alphaSource.IsEmpty())
+            // DXT1 for an alpha colour text that is wholly clear or opaque; an empty alpha source stands
+            // for opaque white (above), so it is one.
+            if (!alphaFile)
             {
-                const uint32_t a = mgUtils::TextToColor(alphaSource) >> 24;
+                const uint32_t a = alphaSource.IsEmpty() ? 255u : mgUtils::TextToColor(alphaSource) >> 24;
                 if (a == 0 || a == 255)
                     info.format = pl3DFMT_DXT1;
             }
@@ -608,6 +613,8 @@ const mgTextureDxPtr& mgTextureCtrl::CreateRenderTexture(uint32_t width, uint32_
 
 bool mgTextureCtrl::SaveZippedBank(const kxString& fileName)
 {
+    // Written beside the bank and renamed over it once whole: a save cut short (full disk, crash)
+    // keeps the old bank instead of leaving a broken one.
     kxString temporary(fileName);
     temporary += "~new";
     bool ok = true;

@@ -81,22 +81,45 @@ TEST(dispEffectInclude, NestedIncludesKeepTheirBytesUntilTheirClose)
     EXPECT_EQ(include.GetOpenCount(), 0u);
 }
 
-TEST(dispEffectInclude, MissingAndEscapingNamesAreReportedByTheirOwnName)
+TEST(dispEffectInclude, NamesAreJoinedToTheBaseAsTheyAreAndAMissingOrOutsideOneIsReportedByItsOwnName)
 {
-    WriteFile("secret.txt", "not an effect");
-    WriteFile("Fx/a/present.fxh", "float x;"); // so that "Fx/../secret.txt" would resolve
+    WriteFile("shared.fxh", "float4 shared;");
+    WriteFile("Fx/a/present.fxh", "float x;");
     dispEffectInclude include;
     include.SetBaseFolder(kxString("Fx/"));
-    for (const char* name : {"missing.fxh", "../secret.txt", "/etc/passwd", "a/../../secret.txt", "C:\\x.fxh"})
+    const struct
     {
-        SCOPED_TRACE(name);
-        kxErrorCapture capture({kxERR_STREAM, kxERR_FAILED});
+        const char* name;
+        const char* text; // null: not found
+        bool outside;     // the path leaves the data folder: refused before it is tried
+    } cases[] = {{"missing.fxh", nullptr, false},
+                 {"../shared.fxh", "float4 shared;", false},
+                 {"a/../a/present.fxh", "float x;", false},
+                 {"a/../../missing.fxh", nullptr, false},
+                 {"../../shared.fxh", nullptr, true}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        kxErrorCapture capture({kxERR_STREAM, kxERR_FAILED, kxERR_FILE});
         const void* data = nullptr;
         uint32_t bytes = 0;
-        EXPECT_NE(include.Open(pl3DINCLUDE_LOCAL, name, nullptr, &data, &bytes), 0);
+        const pl3DResult result = include.Open(pl3DINCLUDE_LOCAL, c.name, nullptr, &data, &bytes);
+        if (c.text)
+        {
+            ASSERT_EQ(result, 0);
+            EXPECT_EQ(std::string(static_cast<const char*>(data), bytes), c.text);
+            EXPECT_TRUE(capture.Reports().empty());
+            EXPECT_EQ(include.Close(data), 0);
+            continue;
+        }
+        EXPECT_NE(result, 0);
         EXPECT_EQ(data, nullptr);
         ASSERT_FALSE(capture.Reports().empty());
-        EXPECT_EQ(capture.Reports().back().text, std::string("include fx file not found <") + name + ">");
+        EXPECT_EQ(capture.Reports().back().text, std::string("include fx file not found <") + c.name + ">");
+        bool refused = false;
+        for (const kxCapturedReport& r : capture.Reports())
+            refused |= r.text.rfind("Path leaves the data folder", 0) == 0;
+        EXPECT_EQ(refused, c.outside);
     }
     EXPECT_EQ(include.GetOpenCount(), 0u);
 }

@@ -414,6 +414,38 @@ TEST_F(mgDraw, TheVertexPoolHandsOutWholeRequestsBlockByBlock)
     EXPECT_EQ(pool.GetBlockCount(), 2u);
 }
 
+TEST_F(mgDraw, ARequestEndingAtABlocksEndStaysInThatBlock)
+{
+    ASSERT_TRUE(Open());
+    const struct
+    {
+        uint32_t before; // vertices handed out earlier in the frame
+        uint32_t count;
+        uint32_t offset;
+        uint32_t blocks;
+    } cases[] = {{0, 3072, 0, 1}, {3000, 72, 3000, 1}, {3000, 73, 0, 2}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.before) + " then " + std::to_string(c.count));
+        mgFontVBPool pool;
+        uint32_t offset = 99;
+        mgVBDx* first = nullptr;
+        if (c.before)
+        {
+            first = pool.Alloc(c.before, offset);
+            pool.Advance(c.before);
+        }
+        mgVBDx* block = pool.Alloc(c.count, offset);
+        ASSERT_NE(block, nullptr);
+        EXPECT_EQ(offset, c.offset);
+        EXPECT_EQ(pool.GetBlockCount(), c.blocks);
+        if (first)
+        {
+            EXPECT_EQ(block == first, c.blocks == 1);
+        }
+    }
+}
+
 // ---- text ----
 
 TEST_F(mgDraw, ALineFeedStartsTheNextLineAtTheStartingX)

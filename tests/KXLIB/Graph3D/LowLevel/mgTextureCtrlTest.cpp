@@ -9,6 +9,7 @@
 #include "KXLIB/Graph3D/LowLevel/mgTextureCache.h"
 #include "KXLIB/Graph3D/LowLevel/mgTextureCacheSet.h"
 #include "KXLIB/Graph3D/LowLevel/mgTexturePageEntry.h"
+#include "PLATFORM/Device3D/pl3DX.h"
 #include "tests/KXLIB/Core/kxErrorCapture.h"
 #include "tests/KXLIB/Graph3D/LowLevel/mgTextureTestDevice.h"
 
@@ -152,6 +153,38 @@ TEST_F(mgTextureCtrlTest, TheTopRecordScalesAndChoosesTheFormatFamily)
     }
 }
 
+TEST_F(mgTextureCtrlTest, AnEmptySourceOfAColourAndAlphaPairIsOpaqueWhite)
+{
+    // One-colour textures and stages without an alpha file come with an empty alpha source: the
+    // texture keeps its colour, opaque, and is DXT1 as for the alpha text "@ 255 255 255 255"; an
+    // empty colour source gives white.
+    NoCache();
+    const struct
+    {
+        const char* colour;
+        const char* alpha;
+        int32_t format;
+        uint32_t pixel;
+    } cases[] = {{"@ 255 0 0 255", "", 23, 0xFFFF0000u}, {"", "@ 255 255 255 128", 27, 0xFFFFFFFFu}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string("colour <") + c.colour + "> alpha <" + c.alpha + ">");
+        const mgTextureDxPtr t = ctrl->Create2(kxString(c.colour), kxString(c.alpha), 1, false);
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(t->GetFormat(), c.format);
+        void* bits = nullptr;
+        uint32_t pitch = 0;
+        pl3DSurfaceDesc desc{};
+        ASSERT_TRUE(t->LockSurface(0, bits, pitch, desc));
+        std::vector<uint32_t> pixels;
+        const bool decoded =
+            pl3DXDecodePixels(desc.format, static_cast<const uint8_t*>(bits), pitch, desc.width, desc.height, pixels);
+        t->UnlockSurface();
+        ASSERT_TRUE(decoded);
+        EXPECT_EQ(pixels.at(0), c.pixel);
+    }
+}
+
 TEST_F(mgTextureCtrlTest, TwoColourTextsMakeASmallDXT1AndUnreadableSourcesStayEmpty)
 {
     NoCache();
@@ -265,15 +298,14 @@ TEST_F(mgTextureCtrlTest, TheCacheIsUsedWhileItsEntryIsNotOlderThanTheSource)
     reload();
     EXPECT_EQ(GenerateReports(capture), 1u);
 
-    // Use-cache cleared: generated every time, still written (the third entry of one name makes
-    // the archive stale: it is rewritten with the newest at the reopen after the append).
+    // Use-cache cleared: generated every time, still written, each time appended.
     ctrl->GetSettings().useCache = false;
     ctrl->Create1(kxString("Data/Rock.tga"), 0, true);
     EXPECT_EQ(GenerateReports(capture), 2u);
-    EXPECT_EQ(EntryCount(archive), 1u);
+    EXPECT_EQ(EntryCount(archive), 3u);
     ctrl->Create1(kxString("Data/Rock.tga"), 0, true);
     EXPECT_EQ(GenerateReports(capture), 3u);
-    EXPECT_EQ(EntryCount(archive), 2u);
+    EXPECT_EQ(EntryCount(archive), 4u);
 
     // Another folder keeps another archive.
     ctrl->GetSettings().useCache = true;
@@ -282,17 +314,17 @@ TEST_F(mgTextureCtrlTest, TheCacheIsUsedWhileItsEntryIsNotOlderThanTheSource)
     ctrl->Create1(kxString("Data/Rock.tga"), 0, true);
     ctrl->PopSettings();
     EXPECT_EQ(EntryCount("Cache/Gfx/TextureCache/Low/Cache.pak"), 1u);
-    EXPECT_EQ(EntryCount(archive), 2u);
+    EXPECT_EQ(EntryCount(archive), 4u);
     EXPECT_EQ(ctrl->GetCacheSet().GetCacheCount(), 2u);
 
     // No folder: nothing read, nothing written.
     ctrl->GetSettings().cacheFolder = "";
     ctrl->Create1(kxString("Data/Rock.tga"), 0, true);
-    EXPECT_EQ(EntryCount(archive), 2u);
+    EXPECT_EQ(EntryCount(archive), 4u);
     EXPECT_EQ(GenerateReports(capture), 4u);
 }
 
-TEST_F(mgTextureCtrlTest, ABrokenArchiveStartsAnewAndAStaleOneIsRewritten)
+TEST_F(mgTextureCtrlTest, ABrokenArchiveStartsAnewAndNewerVersionsAreAppended)
 {
     ASSERT_TRUE(WriteFlat("Data/Rock.tga", 32, 32, 0xFF405060));
     Touch("Data/Rock.tga", 11, 0, 0);
@@ -316,8 +348,8 @@ TEST_F(mgTextureCtrlTest, ABrokenArchiveStartsAnewAndAStaleOneIsRewritten)
         ctrl->GetSettings().cacheFolder = "Data\\Tex\\";
         ctrl->Create1(kxString("Data/Rock.tga"), 0, false);
     }
-    // Rewritten when the third version made two of three entries stale; the fourth appended.
-    EXPECT_EQ(EntryCount("Cache/Tex/Cache.pak"), 2u);
+    // Every version appended, never compacted; the last one of the name counts.
+    EXPECT_EQ(EntryCount("Cache/Tex/Cache.pak"), 4u);
     mgTextureCache cache;
     cache.SetArchive(kxString("Cache\\Tex\\Cache.pak"));
     kxDateTime date;
