@@ -248,6 +248,17 @@ void TranslateText(const SDL_TextInputEvent& text)
     }
 }
 
+// The pointer has come over the window's client area: the window chooses the pointer it shows
+// there. Windows asks this at every move; once at the crossing is enough here, where a pointer
+// that a window hid or changed stays so over it until the window changes it again.
+void PostPointerCame(uint32_t window, WindowRecord& record)
+{
+    if (record.pointerInside)
+        return;
+    record.pointerInside = true;
+    Post(window, plWM_SETCURSOR, window, plMakeLParam(plHTCLIENT, plWM_MOUSEMOVE));
+}
+
 // The leave a window asked for; the request ends with it.
 void PostLeave(uint32_t window, WindowRecord& record)
 {
@@ -335,7 +346,7 @@ void TranslateWindowEvent(const SDL_WindowEvent& event)
     case SDL_WINDOWEVENT_FOCUS_GAINED: Post(window, plWM_SETFOCUS, 0, 0); break;
     case SDL_WINDOWEVENT_FOCUS_LOST: Post(window, plWM_KILLFOCUS, 0, 0); break;
     case SDL_WINDOWEVENT_EXPOSED: Post(window, plWM_PAINT, 0, 0); break;
-    case SDL_WINDOWEVENT_ENTER: record->pointerInside = true; break;
+    case SDL_WINDOWEVENT_ENTER: PostPointerCame(window, *record); break;
     case SDL_WINDOWEVENT_LEAVE:
         record->pointerInside = false;
         if (S().capture != window) // while captured, the leave waits for the last button up
@@ -383,7 +394,7 @@ void Translate(const SDL_Event& event)
             int32_t w = 0, h = 0;
             SDL_GetWindowSize(record->sdl, &w, &h);
             if (event.motion.x >= 0 && event.motion.y >= 0 && event.motion.x < w && event.motion.y < h)
-                record->pointerInside = true;
+                PostPointerCame(HandleOf(event.motion.windowID), *record);
             record->mouseX = event.motion.x;
             record->mouseY = event.motion.y;
             Post(HandleOf(event.motion.windowID), plWM_MOUSEMOVE, ModifierFlags(), plMakeLParam(event.motion.x, event.motion.y));

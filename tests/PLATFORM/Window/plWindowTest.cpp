@@ -629,6 +629,55 @@ TEST_F(plWindowTest, ALeaveIsPostedOnceWhenAskedForAndWaitsForTheCaptureToEnd)
     EXPECT_EQ(plGetCapture(), 0u);
 }
 
+TEST_F(plWindowTest, ThePointerComingOverTheWindowAsksItForItsCursorOnce)
+{
+    const uint32_t window = Create();
+    ASSERT_NE(window, 0u);
+    auto move = [&](int32_t x, int32_t y) {
+        SDL_Event e{};
+        e.type = SDL_MOUSEMOTION;
+        e.motion.windowID = SdlId(window);
+        e.motion.x = x;
+        e.motion.y = y;
+        ASSERT_EQ(SDL_PushEvent(&e), 1);
+    };
+    // The messages taken, by kind: WM_SETCURSOR and WM_MOUSEMOVE in the order they came.
+    auto kinds = [] {
+        std::vector<uint32_t> out;
+        for (const plMessage& m : Take())
+        {
+            if (m.message == plWM_SETCURSOR)
+            {
+                EXPECT_EQ(m.wParam, static_cast<plWPARAM>(m.window));
+                EXPECT_EQ(m.lParam, plMakeLParam(plHTCLIENT, plWM_MOUSEMOVE));
+            }
+            if (m.message == plWM_SETCURSOR || m.message == plWM_MOUSEMOVE)
+                out.push_back(m.message);
+        }
+        return out;
+    };
+    const std::vector<uint32_t> none;
+    const std::vector<uint32_t> askedThenMoved{plWM_SETCURSOR, plWM_MOUSEMOVE};
+    const std::vector<uint32_t> moved{plWM_MOUSEMOVE};
+
+    // A move outside the client area is no crossing; the first move inside is (no enter event came).
+    move(-5, 10);
+    EXPECT_EQ(kinds(), moved);
+    move(10, 10);
+    EXPECT_EQ(kinds(), askedThenMoved);
+    move(20, 10);
+    EXPECT_EQ(kinds(), moved) << "asked once while it stays over the window";
+    // Leaving and coming back asks again, once, by the enter event or the move that follows it.
+    PushWindowEvent(window, SDL_WINDOWEVENT_LEAVE);
+    EXPECT_EQ(kinds(), none);
+    PushWindowEvent(window, SDL_WINDOWEVENT_ENTER);
+    move(30, 10);
+    const std::vector<uint32_t> enteredThenMoved{plWM_SETCURSOR, plWM_MOUSEMOVE};
+    EXPECT_EQ(kinds(), enteredThenMoved);
+    PushWindowEvent(window, SDL_WINDOWEVENT_ENTER);
+    EXPECT_EQ(kinds(), none) << "already over it";
+}
+
 TEST_F(plWindowTest, TheCursorPositionIsAScreenPoint)
 {
     ASSERT_NE(Create(), 0u);
