@@ -648,6 +648,9 @@ bool amaMainApplication::ApplyLanguage(const char* code)
         kxERROR(kxERR_FAILED, "Unknown language key '%s'. Directory '%s' not found", code, folder.GetText());
         return false;
     }
+    // The language's files are read in place of the data folder's rather than copied over it: the
+    // installed data stays as shipped (it may be read-only), and another language leaves nothing of
+    // this one behind.
     kxSetDataOverlay(folder);
     return true;
 }
