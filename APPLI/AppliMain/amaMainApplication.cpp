@@ -162,6 +162,8 @@ amaMainApplication::amaMainApplication()
 amaMainApplication::~amaMainApplication()
 {
     vpPanelGameMenu::s_SetExitHandler(nullptr);
+    // The quick exit ends the process without this; an application destroyed after a WM_QUIT takes
+    // its controller down first, while the settings and statics its managers use still exist.
     DestroyController();
     wbGlobalSettings::s_Destroy();
     weReleaseWorldStatics();
