@@ -70,11 +70,7 @@ uint64_t netgSessionManager::Now() const
 
 kxString netgSessionManager::s_MakeServerAddress(const char* address)
 {
-    // An address already written in the kit's form ("IP:host:port") is taken as it is, as Connect
-    // takes it: wrapped again it would read as no address at all.
     const std::string host = address && *address ? address : "Any";
-    if (host.find("IP:") != std::string::npos)
-        return kxString(host.c_str());
     return kxString(("IP:" + host + ":" + std::to_string(s_port)).c_str());
 }
 
