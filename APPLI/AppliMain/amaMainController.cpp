@@ -673,10 +673,6 @@ void amaMainController::ChangeGameStep(int32_t step)
             SelectCamera(CAMERA_PLAY);
             aenEntityManager* entities = m_worldManager ? m_worldManager->GetEntityManager() : nullptr;
             v3CameraManager* cameras = v3CameraManager::s_GetInstance();
-            // The mission's first view starts clean: a shake or a cinematic view begun while it
-            // loaded ends here.
-            if (cameras)
-                cameras->Reset();
             // The start camera is placed at once, on the entity's position and heading (the
             // teleport): a glide from wherever the menu's level left the camera would cross the map.
             if (entities && cameras && cameras->GetPlayCamera())
