@@ -248,14 +248,13 @@ void TranslateText(const SDL_TextInputEvent& text)
     }
 }
 
-// The pointer has come over the window's client area: the window chooses the pointer it shows
-// there. Windows asks this at every move; once at the crossing is enough here, where a pointer
-// that a window hid or changed stays so over it until the window changes it again.
-void PostPointerCame(uint32_t window, WindowRecord& record)
+// The pointer moves over the window's client area: as Windows does at every such move while no
+// window holds the mouse captured, the window is asked for the pointer it shows there (WM_SETCURSOR,
+// before the move itself).
+void PostSetCursor(uint32_t window)
 {
-    if (record.pointerInside)
+    if (S().capture != 0)
         return;
-    record.pointerInside = true;
     Post(window, plWM_SETCURSOR, window, plMakeLParam(plHTCLIENT, plWM_MOUSEMOVE));
 }
 
@@ -346,7 +345,7 @@ void TranslateWindowEvent(const SDL_WindowEvent& event)
     case SDL_WINDOWEVENT_FOCUS_GAINED: Post(window, plWM_SETFOCUS, 0, 0); break;
     case SDL_WINDOWEVENT_FOCUS_LOST: Post(window, plWM_KILLFOCUS, 0, 0); break;
     case SDL_WINDOWEVENT_EXPOSED: Post(window, plWM_PAINT, 0, 0); break;
-    case SDL_WINDOWEVENT_ENTER: PostPointerCame(window, *record); break;
+    case SDL_WINDOWEVENT_ENTER: record->pointerInside = true; break;
     case SDL_WINDOWEVENT_LEAVE:
         record->pointerInside = false;
         if (S().capture != window) // while captured, the leave waits for the last button up
@@ -394,7 +393,10 @@ void Translate(const SDL_Event& event)
             int32_t w = 0, h = 0;
             SDL_GetWindowSize(record->sdl, &w, &h);
             if (event.motion.x >= 0 && event.motion.y >= 0 && event.motion.x < w && event.motion.y < h)
-                PostPointerCame(HandleOf(event.motion.windowID), *record);
+            {
+                record->pointerInside = true;
+                PostSetCursor(HandleOf(event.motion.windowID));
+            }
             record->mouseX = event.motion.x;
             record->mouseY = event.motion.y;
             Post(HandleOf(event.motion.windowID), plWM_MOUSEMOVE, ModifierFlags(), plMakeLParam(event.motion.x, event.motion.y));

@@ -442,14 +442,15 @@ TEST_F(amaWindowTest, ThePointerOverTheWindowIsTheDisplaysCursor)
     EXPECT_EQ(amaMainApplication::s_WindowProc(m_window, plWM_SETCURSOR, m_window, plMakeLParam(plHTCLIENT, plWM_MOUSEMOVE)), 1);
     EXPECT_FALSE(plShowCursor(true)) << "the system pointer was hidden";
 
-    // The same through the message loop: the pointer coming over the window.
+    // The same through the message loop: the pointer moving over the window.
     SDL_Window* sdl = static_cast<SDL_Window*>(plGetSystemWindow(m_window));
     ASSERT_NE(sdl, nullptr);
-    SDL_Event enter{};
-    enter.type = SDL_WINDOWEVENT;
-    enter.window.windowID = SDL_GetWindowID(sdl);
-    enter.window.event = SDL_WINDOWEVENT_ENTER;
-    ASSERT_EQ(SDL_PushEvent(&enter), 1);
+    SDL_Event move{};
+    move.type = SDL_MOUSEMOTION;
+    move.motion.windowID = SDL_GetWindowID(sdl);
+    move.motion.x = 10;
+    move.motion.y = 10;
+    ASSERT_EQ(SDL_PushEvent(&move), 1);
     plMessage message;
     while (plPeekMessage(&message, 0, plPM_REMOVE))
         plDispatchMessage(message);

@@ -629,7 +629,7 @@ TEST_F(plWindowTest, ALeaveIsPostedOnceWhenAskedForAndWaitsForTheCaptureToEnd)
     EXPECT_EQ(plGetCapture(), 0u);
 }
 
-TEST_F(plWindowTest, ThePointerComingOverTheWindowAsksItForItsCursorOnce)
+TEST_F(plWindowTest, EachMoveOverTheWindowFirstAsksItForItsCursorUnlessTheMouseIsCaptured)
 {
     const uint32_t window = Create();
     ASSERT_NE(window, 0u);
@@ -641,11 +641,23 @@ TEST_F(plWindowTest, ThePointerComingOverTheWindowAsksItForItsCursorOnce)
         e.motion.y = y;
         ASSERT_EQ(SDL_PushEvent(&e), 1);
     };
-    // The messages taken, by kind: WM_SETCURSOR and WM_MOUSEMOVE in the order they came.
+    auto button = [&](bool down) {
+        SDL_Event e{};
+        e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+        e.button.windowID = SdlId(window);
+        e.button.button = SDL_BUTTON_LEFT;
+        e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+        e.button.x = 10;
+        e.button.y = 10;
+        ASSERT_EQ(SDL_PushEvent(&e), 1);
+    };
+    // The messages taken and handled, by kind: WM_SETCURSOR and WM_MOUSEMOVE in the order they came.
     auto kinds = [] {
         std::vector<uint32_t> out;
-        for (const plMessage& m : Take())
+        plMessage m;
+        while (plPeekMessage(&m, 0, plPM_REMOVE))
         {
+            plDispatchMessage(m);
             if (m.message == plWM_SETCURSOR)
             {
                 EXPECT_EQ(m.wParam, static_cast<plWPARAM>(m.window));
@@ -656,26 +668,31 @@ TEST_F(plWindowTest, ThePointerComingOverTheWindowAsksItForItsCursorOnce)
         }
         return out;
     };
-    const std::vector<uint32_t> none;
     const std::vector<uint32_t> askedThenMoved{plWM_SETCURSOR, plWM_MOUSEMOVE};
     const std::vector<uint32_t> moved{plWM_MOUSEMOVE};
 
-    // A move outside the client area is no crossing; the first move inside is (no enter event came).
-    move(-5, 10);
-    EXPECT_EQ(kinds(), moved);
-    move(10, 10);
-    EXPECT_EQ(kinds(), askedThenMoved);
-    move(20, 10);
-    EXPECT_EQ(kinds(), moved) << "asked once while it stays over the window";
-    // Leaving and coming back asks again, once, by the enter event or the move that follows it.
-    PushWindowEvent(window, SDL_WINDOWEVENT_LEAVE);
-    EXPECT_EQ(kinds(), none);
-    PushWindowEvent(window, SDL_WINDOWEVENT_ENTER);
-    move(30, 10);
-    const std::vector<uint32_t> enteredThenMoved{plWM_SETCURSOR, plWM_MOUSEMOVE};
-    EXPECT_EQ(kinds(), enteredThenMoved);
-    PushWindowEvent(window, SDL_WINDOWEVENT_ENTER);
-    EXPECT_EQ(kinds(), none) << "already over it";
+    const struct
+    {
+        const char* what;
+        int32_t x, y;
+        bool held; // a button held down over the window: the mouse is captured
+        std::vector<uint32_t> messages;
+    } cases[] = {
+        {"over the client area", 10, 10, false, askedThenMoved},
+        {"again, at every move", 20, 10, false, askedThenMoved},
+        {"outside the client area", -5, 10, false, moved},
+        {"captured", 30, 10, true, moved},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        if (c.held)
+            button(true);
+        move(c.x, c.y);
+        if (c.held)
+            button(false);
+        EXPECT_EQ(kinds(), c.messages);
+    }
 }
 
 TEST_F(plWindowTest, TheCursorPositionIsAScreenPoint)
