@@ -34,6 +34,9 @@
 #include "PLATFORM/System/plClock.h"
 #include "PLATFORM/Window/plWindow.h"
 #include "PLATFORM/Window/plWindowScreen.h"
+#include "DISPLAY/DisplayWorld/dwCursorManager.h"
+#include "DISPLAY/DisplayWorld/dwDisplayManager.h"
+#include "DISPLAY/DisplayWorld/dwMouseCursor.h"
 #include "SOUND/SoundWorld/snwSoundManager.h"
 #include "SOUND/SoundWorld/snwSoundStreamManager.h"
 #include "SIMU/SimuActor/sacActorStatics.h"
@@ -159,6 +162,8 @@ amaMainApplication::amaMainApplication()
 amaMainApplication::~amaMainApplication()
 {
     vpPanelGameMenu::s_SetExitHandler(nullptr);
+    // The quick exit ends the process without this; an application destroyed after a WM_QUIT takes
+    // its controller down first, while the settings and statics its managers use still exist.
     DestroyController();
     wbGlobalSettings::s_Destroy();
     weReleaseWorldStatics();
@@ -576,7 +581,16 @@ plLRESULT amaMainApplication::s_WindowProc(uint32_t window, uint32_t message, pl
                             music->UpdateFade(0.0f);
         return s_MainWndProc(window, message, wParam, lParam);
     case plWM_SETCURSOR:
-        // The display's cursor answers here once the world has a display manager.
+        // The pointer over the window is the display's: its cursor hides the system one (a drawn
+        // cursor) or shows its own (a colour one), and the answer is given at once.
+        if (const amaMainApplication* application = s_application)
+            if (const amaMainController* controller = application->GetController())
+                if (const awdWorldManager* world = controller->GetWorldManager())
+                    if (const dwDisplayManager* display = world->GetDisplayManager())
+                        if (const dwCursorManager* cursors = display->GetCursorManager())
+                            if (dwMouseCursor* mouse = cursors->GetMouseCursor())
+                                if (mouse->OnSetCursor())
+                                    return 1;
         return s_MainWndProc(window, message, wParam, lParam);
     case plWM_SYSCOMMAND:
         if ((static_cast<uint32_t>(wParam) & 0xFFF0) == plSC_KEYMENU)
@@ -636,6 +650,9 @@ bool amaMainApplication::ApplyLanguage(const char* code)
         kxERROR(kxERR_FAILED, "Unknown language key '%s'. Directory '%s' not found", code, folder.GetText());
         return false;
     }
+    // The language's files are read in place of the data folder's rather than copied over it: the
+    // installed data stays as shipped (it may be read-only), and another language leaves nothing of
+    // this one behind.
     kxSetDataOverlay(folder);
     return true;
 }

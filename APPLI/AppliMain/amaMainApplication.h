@@ -231,7 +231,9 @@ public:
     // The main window's procedure:
     // - WM_SYSCOMMAND: SC_KEYMENU answers 1 (Alt alone opens no menu); the others go to the window
     //   manager's procedure;
-    // - WM_SETFOCUS and WM_SETCURSOR: the window manager's procedure;
+    // - WM_SETFOCUS: the music's fade volume again, then the window manager's procedure;
+    // - WM_SETCURSOR: 1 when the display's mouse cursor takes the pointer (OnSetCursor), else the
+    //   window manager's procedure;
     // - every other message: the main interface's hook (vwMainInterface), then the window manager's
     //   procedure.
     static plLRESULT s_WindowProc(uint32_t window, uint32_t message, plWPARAM wParam, plLPARAM lParam);

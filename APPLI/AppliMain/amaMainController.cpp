@@ -673,8 +673,8 @@ void amaMainController::ChangeGameStep(int32_t step)
             SelectCamera(CAMERA_PLAY);
             aenEntityManager* entities = m_worldManager ? m_worldManager->GetEntityManager() : nullptr;
             v3CameraManager* cameras = v3CameraManager::s_GetInstance();
-            if (cameras)
-                cameras->Reset();
+            // The start camera is placed at once, on the entity's position and heading (the
+            // teleport): a glide from wherever the menu's level left the camera would cross the map.
             if (entities && cameras && cameras->GetPlayCamera())
                 if (aenEntity* start = entities->FindEntityByName(kxString(START_CAMERA_ENTITY)))
                     cameras->GetPlayCamera()->TeleportToEntity(start->GetUID());

@@ -585,10 +585,11 @@ bool awdWorldManager::ReleaseLevel(uint32_t levelType)
     SetPause(true);
     if (sbGridManager* grid = GetGridManager())
         grid->SetSectorsDirty(true);
-    // No mesh keeps blinking into the level's teardown.
+    // The selection cursor lets go of the level's entities (hover, local selection, markers, blinks)
+    // before they are deleted.
     if (const dwCursorManager* cursors = m_display ? m_display->GetCursorManager() : nullptr)
         if (dwCursorSelection* selection = cursors->GetSelectionCursor())
-            selection->StopBlinking();
+            selection->ClearHighlights();
 
     wmBaseManager::LevelRelease(levelType);
     if (m_entityManager)

@@ -71,8 +71,6 @@ uint64_t netgSessionManager::Now() const
 kxString netgSessionManager::s_MakeServerAddress(const char* address)
 {
     const std::string host = address && *address ? address : "Any";
-    if (host.find("IP:") != std::string::npos)
-        return kxString(host.c_str());
     return kxString(("IP:" + host + ":" + std::to_string(s_port)).c_str());
 }
 

@@ -248,6 +248,16 @@ void TranslateText(const SDL_TextInputEvent& text)
     }
 }
 
+// The pointer moves over the window's client area: as Windows does at every such move while no
+// window holds the mouse captured, the window is asked for the pointer it shows there (WM_SETCURSOR,
+// before the move itself).
+void PostSetCursor(uint32_t window)
+{
+    if (S().capture != 0)
+        return;
+    Post(window, plWM_SETCURSOR, window, plMakeLParam(plHTCLIENT, plWM_MOUSEMOVE));
+}
+
 // The leave a window asked for; the request ends with it.
 void PostLeave(uint32_t window, WindowRecord& record)
 {
@@ -383,7 +393,10 @@ void Translate(const SDL_Event& event)
             int32_t w = 0, h = 0;
             SDL_GetWindowSize(record->sdl, &w, &h);
             if (event.motion.x >= 0 && event.motion.y >= 0 && event.motion.x < w && event.motion.y < h)
+            {
                 record->pointerInside = true;
+                PostSetCursor(HandleOf(event.motion.windowID));
+            }
             record->mouseX = event.motion.x;
             record->mouseY = event.motion.y;
             Post(HandleOf(event.motion.windowID), plWM_MOUSEMOVE, ModifierFlags(), plMakeLParam(event.motion.x, event.motion.y));

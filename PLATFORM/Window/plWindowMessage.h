@@ -36,7 +36,8 @@ enum : uint32_t
     plWM_CLOSE = 0x0010,      // a request to close the window (its frame's close box, the session)
     plWM_QUIT = 0x0012,       // end of the message loop; wParam: the exit code given
     plWM_CANCELMODE = 0x001F, // a modal loop or capture is cancelled
-    plWM_SETCURSOR = 0x0020,
+    plWM_SETCURSOR = 0x0020,  // the pointer moves over the window; wParam: the window; lParam: plHTCLIENT
+                              // (low), plWM_MOUSEMOVE (high)
     plWM_NCACTIVATE = 0x0086, // wParam: non-zero when the window's frame becomes active
     plWM_KEYDOWN = 0x0100,    // wParam: virtual key; lParam: key data (below)
     plWM_KEYUP = 0x0101,
@@ -88,6 +89,9 @@ enum : uint32_t
     plSC_SCREENSAVE = 0xF140,
     plSC_MONITORPOWER = 0xF170,
 };
+
+// Where the pointer is, as WM_SETCURSOR says it: the client area.
+constexpr int32_t plHTCLIENT = 1;
 
 // WM_SIZE kinds.
 enum : uint32_t

@@ -6,6 +6,11 @@
 #include "APPLI/AppliMain/amaProgress.h"
 #include "KXLIB/Overlay/moWin32Window.h"
 #include "CORE/CoreConsole/ccConsole.h"
+#include "APPLI/AppliWorld/awdWorldManager.h"
+#include "DISPLAY/DisplayWorld/dwCursorManager.h"
+#include "DISPLAY/DisplayWorld/dwDisplayManager.h"
+#include "DISPLAY/DisplayWorld/dwMouseCursor.h"
+#include "PLATFORM/Window/plWindowCursor.h"
 #include "KXLIB/Core/kxCrashWriter.h"
 #include "KXLIB/Graph3D/LowLevel/mgEngineDx.h"
 #include "PLATFORM/Device3D/pl3DDevice.h"
@@ -23,6 +28,7 @@
 #include "tests/APPLI/AppliMain/amaTestApplication.h"
 #include "tests/support/tsMessageBoxes.h"
 
+#include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -417,6 +423,38 @@ TEST_F(amaWindowTest, AltAloneOpensNoSystemMenu)
     // Other system commands keep the default processing: SC_CLOSE closes, which is the quick exit.
     EXPECT_EXIT(amaMainApplication::s_WindowProc(m_window, plWM_SYSCOMMAND, plSC_CLOSE, 0),
                 testing::ExitedWithCode(0), "Quick Exit");
+}
+
+TEST_F(amaWindowTest, ThePointerOverTheWindowIsTheDisplaysCursor)
+{
+    // The test's video driver makes no colour cursors: the display draws its own, and the system
+    // pointer must not show beside it.
+    const amaMainController* controller = m_application->GetController();
+    ASSERT_NE(controller, nullptr);
+    ASSERT_NE(controller->GetWorldManager(), nullptr);
+    const dwDisplayManager* display = controller->GetWorldManager()->GetDisplayManager();
+    ASSERT_NE(display, nullptr);
+    ASSERT_NE(display->GetCursorManager(), nullptr);
+    const dwMouseCursor* mouse = display->GetCursorManager()->GetMouseCursor();
+    ASSERT_NE(mouse, nullptr);
+    ASSERT_FALSE(mouse->IsHardware());
+    plShowCursor(true);
+    EXPECT_EQ(amaMainApplication::s_WindowProc(m_window, plWM_SETCURSOR, m_window, plMakeLParam(plHTCLIENT, plWM_MOUSEMOVE)), 1);
+    EXPECT_FALSE(plShowCursor(true)) << "the system pointer was hidden";
+
+    // The same through the message loop: the pointer moving over the window.
+    SDL_Window* sdl = static_cast<SDL_Window*>(plGetSystemWindow(m_window));
+    ASSERT_NE(sdl, nullptr);
+    SDL_Event move{};
+    move.type = SDL_MOUSEMOTION;
+    move.motion.windowID = SDL_GetWindowID(sdl);
+    move.motion.x = 10;
+    move.motion.y = 10;
+    ASSERT_EQ(SDL_PushEvent(&move), 1);
+    plMessage message;
+    while (plPeekMessage(&message, 0, plPM_REMOVE))
+        plDispatchMessage(message);
+    EXPECT_FALSE(plShowCursor(true)) << "the system pointer was hidden";
 }
 
 TEST_F(amaWindowTest, TheMainWindowsKeysReachTheConsole)

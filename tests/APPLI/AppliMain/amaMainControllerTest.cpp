@@ -449,9 +449,14 @@ TEST_F(amaMainControllerTest, TheMissionStartShowsTheBuildingsAndMovesThePlayCam
 TEST_F(amaMainControllerTest, AMissionStartWithoutStartCameraLeavesTheCameraWhereItIs)
 {
     LoadHarbour();
-    const float x = v3CameraManager::s_GetInstance()->GetPlayCamera()->GetPosition().x;
+    v3CamPlay* camera = v3CameraManager::s_GetInstance()->GetPlayCamera();
+    const float x = camera->GetPosition().x;
+    // What happened to the cameras since the mission's own start (an explosion's shake here) stays:
+    // the step resets no camera.
+    ASSERT_TRUE(camera->StartShake(camera->GetPosition() + mmPnt3<float>(100.0f, 0.0f, 0.0f)));
     controller->ChangeGameStep(amaGAMESTEP_MISSION_START);
-    EXPECT_FLOAT_EQ(v3CameraManager::s_GetInstance()->GetPlayCamera()->GetPosition().x, x);
+    EXPECT_FLOAT_EQ(camera->GetPosition().x, x);
+    EXPECT_TRUE(camera->IsShaking());
     EXPECT_EQ(controller->GetGameStep(), amaGAMESTEP_MISSION_START);
 }
 

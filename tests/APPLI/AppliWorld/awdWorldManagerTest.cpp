@@ -9,6 +9,8 @@
 #include "APPLI/AppliWorld/awdWorldManager.h"
 #include "CORE/CoreGameLoop/cglSFrameInfo.h"
 #include "CORE/CoreGameLoop/cglScheduler.h"
+#include "DISPLAY/DisplayWorld/dwCursorManager.h"
+#include "DISPLAY/DisplayWorld/dwCursorSelection.h"
 #include "DISPLAY/DisplayWorld/dwDisplayManager.h"
 #include "IA/IAWorld/iawIAManager.h"
 #include "KXLIB/Core/kxCoreInstruction.h"
@@ -843,6 +845,43 @@ TEST_F(awdWorldManagerTest, ALevelReleaseLeavesNoRemovalRequestForTheNextLevelsE
     const cglSFrameInfo step{0.2f, 0.2f, 1, 0.2f, 0.2f, 1.0f, 0};
     world->UpdateStep(&step);
     EXPECT_EQ(entities->FindLiveEntity(riderUID), next);
+}
+
+TEST_F(awdWorldManagerTest, ALevelReleaseClearsTheSelectionCursorBeforeTheEntitiesGo)
+{
+    WriteFile("Data/Design/Crate.class", std::string("[ENTITY]\nType = ITEM\n") + aenTypeEnumLine());
+    ASSERT_TRUE(world->LoadMission("Data\\Design\\Mission\\Mission_Test2.mis", nullptr, nullptr, 18, false));
+    aenEntity* crate = world->GetEntityManager()->CreateEntity("crate", "Data\\Design\\Crate.class", 0, false, 0, 0,
+                                                               0, 0, 0, 0);
+    ASSERT_NE(crate, nullptr);
+    const dwCursorManager* cursors = world->GetDisplayManager()->GetCursorManager();
+    ASSERT_NE(cursors, nullptr);
+    dwCursorSelection* selection = cursors->GetSelectionCursor();
+    ASSERT_NE(selection, nullptr);
+    selection->SetHoveredEntity(crate);
+    ASSERT_EQ(selection->GetHoveredEntity(), crate);
+
+    // What the selection cursor holds once the level's entities are deleted, before the managers
+    // release their part of the level (the last one added releases first): nothing, so that no
+    // manager meets an entity there that is gone.
+    struct Watcher : weComponentManager
+    {
+        const dwCursorSelection* selection = nullptr;
+        int releases = 0;
+        const weEntity* hovered = nullptr;
+        void LevelRelease(uint32_t) override
+        {
+            ++releases;
+            hovered = selection->GetHoveredEntity();
+        }
+    } watcher;
+    watcher.selection = selection;
+    world->GetManagerAccess()->AddManager(&watcher);
+    ASSERT_TRUE(world->ReleaseLevel(0));
+    world->GetManagerAccess()->RemoveManager(&watcher);
+    ASSERT_EQ(watcher.releases, 1);
+    EXPECT_EQ(watcher.hovered, nullptr) << "the crate, deleted with the level, was still hovered";
+    EXPECT_EQ(selection->GetHoveredEntity(), nullptr);
 }
 
 TEST_F(awdWorldManagerTest, TheSimConsoleLinesRetimeTheScheduler)

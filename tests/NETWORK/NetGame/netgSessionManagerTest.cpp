@@ -119,7 +119,10 @@ TEST(netgSessionManagerAddress, ConnectAndServeAddressesCarryTheGamePort)
     }
     EXPECT_STREQ(netgSessionManager::s_MakeServerAddress("").GetText(), "IP:Any:28999");
     EXPECT_STREQ(netgSessionManager::s_MakeServerAddress("192.168.1.2").GetText(), "IP:192.168.1.2:28999");
-    EXPECT_STREQ(netgSessionManager::s_MakeServerAddress("IP:127.0.0.1:3000").GetText(), "IP:127.0.0.1:3000");
+    // A bind address is always wrapped, even one written in the kit's form, which then reads as no
+    // address (the server says so and does not start).
+    EXPECT_STREQ(netgSessionManager::s_MakeServerAddress("IP:127.0.0.1:3000").GetText(),
+                 "IP:IP:127.0.0.1:3000:28999");
     plNetAddress port;
     ASSERT_TRUE(plNetAddress::Parse("IP:10.0.0.5:3000:28999", port));
     EXPECT_EQ(port.port, 3000) << "the port part reads as 3000";
@@ -136,6 +139,13 @@ TEST_F(netgSessionManagerTest, ConnectStartsAHandshakeToTheGivenAddress)
     EXPECT_EQ(connection->GetState(), plNetConnection::State::AwaitingChallenge);
     kxErrorCapture capture({kxERR_FAILED});
     EXPECT_FALSE(session->Connect("IP:no such host!:1", "Ann"));
+    // A bind address in the kit's form is wrapped like any other and read as no address: said, and
+    // no server starts.
+    EXPECT_FALSE(session->CreateServer("IP:127.0.0.1:3000", "Host", 0));
+    EXPECT_FALSE(session->IsServerRunning());
+    EXPECT_NE(std::string(session->GetServerError().GetText()).find("cannot read the address 'IP:IP:127.0.0.1:3000:28999'"),
+              std::string::npos)
+        << session->GetServerError().GetText();
 }
 
 TEST_F(netgSessionManagerTest, AHostOnOneAddressOpensNoSocketOnAnyOther)

@@ -629,6 +629,72 @@ TEST_F(plWindowTest, ALeaveIsPostedOnceWhenAskedForAndWaitsForTheCaptureToEnd)
     EXPECT_EQ(plGetCapture(), 0u);
 }
 
+TEST_F(plWindowTest, EachMoveOverTheWindowFirstAsksItForItsCursorUnlessTheMouseIsCaptured)
+{
+    const uint32_t window = Create();
+    ASSERT_NE(window, 0u);
+    auto move = [&](int32_t x, int32_t y) {
+        SDL_Event e{};
+        e.type = SDL_MOUSEMOTION;
+        e.motion.windowID = SdlId(window);
+        e.motion.x = x;
+        e.motion.y = y;
+        ASSERT_EQ(SDL_PushEvent(&e), 1);
+    };
+    auto button = [&](bool down) {
+        SDL_Event e{};
+        e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+        e.button.windowID = SdlId(window);
+        e.button.button = SDL_BUTTON_LEFT;
+        e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+        e.button.x = 10;
+        e.button.y = 10;
+        ASSERT_EQ(SDL_PushEvent(&e), 1);
+    };
+    // The messages taken and handled, by kind: WM_SETCURSOR and WM_MOUSEMOVE in the order they came.
+    auto kinds = [] {
+        std::vector<uint32_t> out;
+        plMessage m;
+        while (plPeekMessage(&m, 0, plPM_REMOVE))
+        {
+            plDispatchMessage(m);
+            if (m.message == plWM_SETCURSOR)
+            {
+                EXPECT_EQ(m.wParam, static_cast<plWPARAM>(m.window));
+                EXPECT_EQ(m.lParam, plMakeLParam(plHTCLIENT, plWM_MOUSEMOVE));
+            }
+            if (m.message == plWM_SETCURSOR || m.message == plWM_MOUSEMOVE)
+                out.push_back(m.message);
+        }
+        return out;
+    };
+    const std::vector<uint32_t> askedThenMoved{plWM_SETCURSOR, plWM_MOUSEMOVE};
+    const std::vector<uint32_t> moved{plWM_MOUSEMOVE};
+
+    const struct
+    {
+        const char* what;
+        int32_t x, y;
+        bool held; // a button held down over the window: the mouse is captured
+        std::vector<uint32_t> messages;
+    } cases[] = {
+        {"over the client area", 10, 10, false, askedThenMoved},
+        {"again, at every move", 20, 10, false, askedThenMoved},
+        {"outside the client area", -5, 10, false, moved},
+        {"captured", 30, 10, true, moved},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        if (c.held)
+            button(true);
+        move(c.x, c.y);
+        if (c.held)
+            button(false);
+        EXPECT_EQ(kinds(), c.messages);
+    }
+}
+
 TEST_F(plWindowTest, TheCursorPositionIsAScreenPoint)
 {
     ASSERT_NE(Create(), 0u);
