@@ -193,6 +193,9 @@ bool dlActionExtractBuildingsInfos::Action(sgINode& node)
     uint32_t extra = Contains(node, "_NOSHAD") ? static_cast<uint32_t>(dlWORD_NO_SHADOW) : 0u;
     if (Contains(node, "_NOPICK"))
         extra += static_cast<uint32_t>(dlWORD_NO_PICK);
+    // The word is a set of flags: fade and roof words hold the no-pick bit already, so the extra bits
+    // are or-ed in. Adding them would carry "_NOPICK" into the no-shadow bit (a "_ROOF_NOPICK" would
+    // turn pickable and shadowless).
     if (Contains(node, "_FADE"))
     {
         if (graphic)

@@ -332,6 +332,9 @@ bool dlLevelManager::LoadLevel(wpPropertySet* level)
         kxERROR(kxERR_FAILED, "The buildings of the level could not be loaded");
         return false;
     }
+    // The burn marks list the building and ground meshes just loaded.
+    if (!m_burn.LoadLevel(level))
+        return false;
 
     const mgColor none;
     const mgColor* colour = Typed<mgColor>(level, "BackgroundColor", wpPROPERTY_RGBA);
@@ -358,7 +361,6 @@ bool dlLevelManager::LoadLevel(wpPropertySet* level)
     }
     m_lights.LevelLoad(level, grid);
     RefreshSunAmbient();
-    m_burn.LoadLevel(level);
     if (m_levelLoaded)
         *m_levelLoaded = 1;
     m_loaded = true;
@@ -367,6 +369,8 @@ bool dlLevelManager::LoadLevel(wpPropertySet* level)
 
 void dlLevelManager::Update(const mgCamera* camera, const cglSFrameInfo* frame, bool showQuadTree)
 {
+    if (frame)
+        m_burn.Update(frame);
     m_buildings.UpdateVisibility(camera);
     geQuadTreeNode::s_SetDebug(showQuadTree);
     // Every frame of a level: one that names no BackgroundColor clears to 0.
@@ -386,8 +390,6 @@ void dlLevelManager::Update(const mgCamera* camera, const cglSFrameInfo* frame, 
             cglScheduler::s_GetGame() && m_timer ? m_timer->GetTime() : double(frame->simulatedTime) * 1000.0;
         m_graph->UpdateParticles(step, now, nullptr);
     }
-    if (frame)
-        m_burn.Update(frame);
 }
 
 void dlLevelManager::CreateComponents(weEntity* entity, wpPropertySet* props)
@@ -404,18 +406,18 @@ void dlLevelManager::DestroyComponents(weEntity* entity)
 
 void dlLevelManager::OnEntityEnterLevel(uint32_t levelType, weEntity* entity)
 {
+    m_burn.OnEntityAdded(entity);
     m_lights.OnEntityEnterLevel(levelType, entity);
     RefreshSunAmbient(); // a sun entity replaces the default sun
     m_buildings.OnEntityAdded(0, entity);
-    m_burn.OnEntityAdded(entity);
 }
 
 void dlLevelManager::RemoveEntity(weEntity* entity)
 {
-    m_burn.OnEntityRemoved(entity);
     m_buildings.OnEntityRemoved(0, entity);
     m_lights.OnEntityLeaveLevel(0, entity);
     RefreshSunAmbient(); // a sun entity that leaves gives the default sun back
+    m_burn.OnEntityRemoved(entity);
 }
 
 void dlLevelManager::RefreshSunAmbient()

@@ -337,14 +337,17 @@ void dlLightSetManager::ForgetComponent(dlCoLight* light, bool recompute)
 {
     const bool listed = std::find(m_lightComponents.begin(), m_lightComponents.end(), light) != m_lightComponents.end();
     EraseAll(m_lightComponents, light);
-    const auto sun = std::find(m_suns.begin(), m_suns.end(), light);
-    if (sun != m_suns.end())
+    // Any sun entity that leaves the level gives it the default sun back, even while another sun entity
+    // is still in it (a second sun is a level error, reported as it enters). A sun component destroyed
+    // without leaving takes the sun with it only when it is the one that shines.
+    const bool shining = !m_suns.empty() && m_suns.back() == light;
+    if (recompute ? light->IsSun() : shining)
     {
-        const bool shining = sun + 1 == m_suns.end();
-        m_suns.erase(sun);
-        if (shining)
-            m_suns.empty() ? RestoreDefaultSun() : MakeSunCurrent(m_suns.back());
+        m_suns.clear();
+        RestoreDefaultSun();
     }
+    else
+        EraseAll(m_suns, light);
     if (listed || light->GetLightCount() > 0)
         ForgetLights(light, recompute);
 }

@@ -336,7 +336,7 @@ TEST_F(dlLightSetTest, ALampThatLeavesIsTakenOutOfEverySet)
     EXPECT_FALSE(Holds(unit, light));
 }
 
-TEST_F(dlLightSetTest, ASecondSunTakesOverAndTheSunsComeBackInOrder)
+TEST_F(dlLightSetTest, ASecondSunTakesOverAndTheDefaultSunComesBackWhenOneLeaves)
 {
     dlLight* defaultSun = lights.GetDefaultSun();
     sgLight* first = LightOf(Sun());
@@ -355,16 +355,24 @@ TEST_F(dlLightSetTest, ASecondSunTakesOverAndTheSunsComeBackInOrder)
     EXPECT_FALSE(Holds(unit, first));
     EXPECT_EQ(lights.GetGlobalLights(), kxVector<sgINode*>{LightOf(second)});
 
+    // The default sun comes back although the first sun entity is still in the level, and stays when
+    // that one leaves too.
+    auto defaultSunBack = [&](const char* when) {
+        EXPECT_EQ(lights.GetSunLight(), defaultSun->light) << when;
+        EXPECT_EQ(lights.GetSunComponent(), nullptr) << when;
+        EXPECT_EQ(defaultSun->light->GetParent(), engine.GetRoot()) << when;
+        EXPECT_TRUE(defaultSun->light->IsActive()) << when;
+        EXPECT_EQ(lights.GetGlobalLights(), kxVector<sgINode*>{defaultSun->light}) << when;
+        EXPECT_TRUE(Holds(unit, defaultSun->light)) << when;
+        int32_t inScene = 0;
+        for (int32_t i = 0; i < engine.GetRoot()->GetChildCount(); ++i)
+            inScene += engine.GetRoot()->GetChild(i) == defaultSun->light ? 1 : 0;
+        EXPECT_EQ(inScene, 1) << when;
+    };
     Remove(second);
-    EXPECT_EQ(lights.GetSunLight(), first) << "the first sun is still in the level";
-    EXPECT_TRUE(Holds(unit, first));
-    EXPECT_FALSE(defaultSun->light->IsActive());
+    defaultSunBack("the second sun left");
     Remove(*things.front());
-    EXPECT_EQ(lights.GetSunLight(), defaultSun->light);
-    EXPECT_EQ(lights.GetSunComponent(), nullptr);
-    EXPECT_EQ(defaultSun->light->GetParent(), engine.GetRoot());
-    EXPECT_TRUE(defaultSun->light->IsActive());
-    EXPECT_TRUE(Holds(unit, defaultSun->light));
+    defaultSunBack("the first sun left");
 }
 
 TEST_F(dlLightSetTest, TheSunsMoveReachesTheSetsHalfASecondAfterItsLastMove)
